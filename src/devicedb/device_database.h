@@ -1,0 +1,30 @@
+#pragma once
+// Finding the device data base file and looking a device up in it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "devicedb/compile_view.h"
+#include "devicedb/device_record.h"
+#include "platform/file.h"
+
+namespace devicedb {
+
+/// Name of the data base file.
+constexpr const char* kDataBaseName = "ARVBASE.DEV";
+
+/// Finds and opens the data base for reading: the explicit path when given, else the
+/// current directory, the elements of PATH, the data directory and the program's directory.
+bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file);
+
+/// Looks the named device up. On success record holds its record and pinCount and
+/// buriedCount are set; on failure record keeps what the reads left in it and the counts
+/// keep their values. Messages about the file go to view and messageStream.
+bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& record, int16_t& pinCount,
+                int16_t& buriedCount, CompileView& view, platform::File& messageStream);
+
+/// The names of every device record of the data base found (for listings).
+std::vector<std::string> listDevices(const DataBaseSearch& search);
+
+}  // namespace devicedb

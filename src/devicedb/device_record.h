@@ -1,0 +1,82 @@
+#pragma once
+// The record of one device as the device data base file holds it: its signal
+// entries (pins, buried nodes, pin functions), its fuse geometry and counts.
+
+#include <cstdint>
+#include <string>
+
+namespace devicedb {
+
+/// Size of one record of the data base file, the header record included.
+constexpr int kRecordSize = 4128;
+/// Highest signal number the system handles (product terms have 128 positions).
+constexpr int kMaxEntryCount = 127;
+/// Signal slots a record has room for (slot 0 unused).
+constexpr int kEntrySlots = 256;
+/// Fuse cells of the fuse map; every fuse index of a device lies below it.
+constexpr int kFuseCells = 10000;
+
+/// Output kinds in bits 15..14 of rowInfo.
+constexpr int kKindRows = 0;        // own product-term rows (0 or 1)
+constexpr int kKindPool = 2;        // fed from the shared product-term pool
+constexpr int kKindSingleFuse = 3;  // one fuse set to VCC or GND
+
+/// One signal of a device: a package pin, a buried node or a pin function.
+struct SignalEntry {
+  uint16_t signal = 0;         ///< class, function and pin number (see signalClass etc.)
+  uint16_t rowInfo = 0;        ///< output kind (bits 15..14) and a fuse index (bits 13..0)
+  int8_t column = -1;          ///< AND-array column of the true literal; -1 none, -2 GND, -3 VCC
+  uint8_t polarity = 3;        ///< 0 programmable, 1 fixed high, 2 fixed low, 3 none
+  uint8_t rowsLeft = 0;        ///< product-term rows still free (kinds 0 and 1), 0..63
+  uint16_t polarityFuse = 0;   ///< fuse index (bits 13..0) and sense (bits 15..14)
+  uint16_t orColumnReady = 0;  ///< set by fuse-map assembly once the OR fuses are prepared
+
+  int signalClass() const { return signal >> 14; }
+  int functionGroup() const { return (signal >> 12) & 3; }
+  int functionNumber() const { return (signal >> 8) & 15; }
+  int pinNumber() const { return signal & 0xFF; }
+  int kind() const { return rowInfo >> 14; }
+  int rowFuse() const { return rowInfo & 0x3FFF; }
+  int polarityFuseIndex() const { return polarityFuse & 0x3FFF; }
+  int polaritySense() const { return polarityFuse >> 14; }
+};
+
+/// A device record: the working copy that a compile reads and (during fitting) changes.
+struct DeviceRecord {
+  char name[12] = {};        ///< NUL-terminated, upper case
+  uint8_t flags = 0;         ///< bit 1: hasArchitecture
+  uint16_t layout = 0;       ///< 0 = 20-pin macrocell layout, 32 = 24-pin (header: revision)
+  SignalEntry entries[kEntrySlots];  ///< index = signal number; entry 0 unused
+  uint16_t poolBase = 0;
+  uint16_t rowStride = 0;
+  uint16_t columnStride = 0;
+  uint16_t columnCount = 0;
+  uint16_t orStride = 0;
+  uint16_t poolRows = 0;
+  uint16_t fuseCount = 0;
+  uint16_t entryCount = 0;
+
+  bool hasArchitecture() const { return (flags & 2) != 0; }
+  /// The entry of |signal|; a number outside 1..entryCount gives an entry that is
+  /// neither an input nor an output (column -1, no rows, no polarity).
+  const SignalEntry& entry(int signal) const;
+  /// Same, writable; outside 1..entryCount a scratch entry reset to the neutral values.
+  SignalEntry& entryForUpdate(int signal);
+
+  /// Decodes the 4128 bytes of a record (little-endian words).
+  static DeviceRecord decode(const uint8_t* bytes);
+  /// Encodes the record into 4128 bytes (device description tool).
+  void encode(uint8_t* bytes) const;
+
+ private:
+  SignalEntry scratch_;
+};
+
+/// Where findDevice looks for the data base file.
+struct DataBaseSearch {
+  std::string explicitPath;      ///< when not empty, only this file is used (batch --device-db)
+  std::string dataDirectory;     ///< directory of the installed data base; empty: none
+  std::string programDirectory;  ///< directory that holds the running program; empty: none
+};
+
+}  // namespace devicedb

@@ -1,0 +1,14 @@
+#pragma once
+// The document file: heading, pinout drawing, buried nodes and the translated equations.
+
+#include "devicedb/compile_view.h"
+#include "frontend/compile_state.h"
+#include "platform/file.h"
+
+namespace document {
+
+/// Writes the whole document (text mode file, ends with byte 26) from the last compile;
+/// the view shows the message when the product-term file cannot be opened.
+bool writeDocumentText(frontend::CompileState& state, platform::File& doc, devicedb::CompileView& view);
+
+}  // namespace document

@@ -1,0 +1,77 @@
+#pragma once
+// The record of the current compile: file names and streams, the reader's
+// position, statement texts, the pin table, the device record, the equation
+// list, the equation token buffer / fuse map and the output tables. One object
+// lives for the whole run and survives from one compile to the next.
+
+#include <cstdint>
+
+#include "devicedb/compile_view.h"
+#include "devicedb/device_record.h"
+#include "platform/file.h"
+
+namespace translate {
+struct EquationRecord;
+}
+
+namespace frontend {
+
+constexpr int kPinTableSize = 129;
+constexpr int kNameLength = 16;
+constexpr int kWordLength = 20;
+constexpr int kStatementTextLength = 80;
+constexpr int kTokenCells = 10000;
+constexpr int kMaxOutputs = 65;
+
+/// One declared pin or node.
+struct PinEntry {
+  char name[kNameLength] = {};  ///< upper case, blank-filled, no terminator; all NUL when empty
+  int16_t number = 0;           ///< pin or node number = its PinCode and signal number
+  uint16_t usage = 0;           ///< usage bits set by the equation pass
+};
+
+/// The declared names: entries 0 .. used-1 are valid.
+struct PinTable {
+  PinEntry entries[kPinTableSize];
+  int used = 0;
+};
+
+struct CompileState {
+  char sourceFileName[82] = {};
+  bool fileNameEntered = false;
+  platform::File sourceStream;   ///< the source; later reused for the product-term file
+  platform::File messageStream;  ///< the message file (ERR)
+
+  int16_t lineNumber = 1;
+  bool endOfSource = false;
+  int pushedBack = -1;  ///< the one character pushed back by unreadChar, or -1
+
+  char deviceName[kStatementTextLength + 1] = {};
+  char designName[kStatementTextLength + 1] = {};
+  char designTitle[kStatementTextLength + 1] = {};
+  char signatureText[kStatementTextLength + 1] = {};
+  bool deviceFound = false;
+
+  PinTable pinTable;
+  bool usageMarking = false;
+  bool inEquation = false;
+
+  devicedb::DeviceRecord device;
+  int16_t pinCount = 0;
+  int16_t buriedCount = 0;
+  devicedb::DataBaseSearch dataBaseSearch;
+
+  translate::EquationRecord* equationList = nullptr;
+
+  /// The equation token buffer during the checks and the translation, the fuse map
+  /// ('0' / '1' per fuse number) from the architecture selection on.
+  int16_t cells[kTokenCells] = {};
+
+  uint16_t outputSignals[kMaxOutputs + 1] = {};
+  char outputPolarity[kMaxOutputs + 1] = {};
+
+  /// Where status texts and the data base messages are shown.
+  devicedb::CompileView* view = nullptr;
+};
+
+}  // namespace frontend

@@ -1,0 +1,34 @@
+#pragma once
+// The three passes of the syntax check and the pin table's dictionary.
+
+#include <cstdint>
+#include <string>
+
+#include "frontend/compile_state.h"
+#include "platform/file.h"
+
+namespace frontend {
+
+/// Passes 1 and 2: statement separators, then declarations, device lookup, GND / VCC.
+bool checkDeclarations(CompileState& state);
+/// Pass 3: every equation's output and right-hand side; records pin usage.
+bool checkEquations(CompileState& state);
+/// Checks one right-hand side (token after "=" up to and including ";").
+bool checkExpression(CompileState& state, bool singleFuse);
+/// The code of a 20-character blank-filled word: a PinCode, a pin-function entry, or 0.
+int16_t lookupName(CompileState& state, const char* word);
+/// Index of the first used pin-table entry whose number is n, or -1.
+int findPinNumber(const CompileState& state, int n);
+/// Empties the pin table (empty names, number 0, usage 0) and resets the statement
+/// texts and deviceFound: the reset at the start of a compile.
+void resetCompile(CompileState& state);
+
+/// Writes the name of a signal (sign prefix, declared name, suffix) to stream;
+/// 0 when |signal| is beyond entryCount (nothing written), else 1.
+int writeSignalName(const CompileState& state, int signal, platform::File& stream);
+/// The same text, shown at the view's cursor followed by 10 blanks.
+int showSignalName(const CompileState& state, int signal, devicedb::CompileView& view);
+/// The same text as a string (empty for a signal beyond entryCount).
+std::string signalNameText(const CompileState& state, int signal);
+
+}  // namespace frontend

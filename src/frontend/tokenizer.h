@@ -1,0 +1,58 @@
+#pragma once
+// The PLD source reader: raw characters (upper-cased, lines counted), comments
+// removed, tokens as 16-bit TokenCode values, and the raw-text readers of
+// DEVICE / NAME / TITLE / SIGNATURE and PIN statements.
+
+#include <cstdint>
+
+#include "frontend/compile_state.h"
+
+namespace frontend {
+
+using TokenCode = int16_t;
+
+constexpr TokenCode Assign = 0x0100;
+constexpr TokenCode EndOfStatement = 0x0200;
+constexpr TokenCode And = 0x0300;
+constexpr TokenCode Or = 0x0400;
+constexpr TokenCode Not = 0x0500;
+constexpr TokenCode EndOfFile = 0x0600;
+constexpr TokenCode PinKeyword = 0x0700;
+constexpr TokenCode OpenParen = 0x0800;
+constexpr TokenCode NotOpenParen = 0x0900;
+constexpr TokenCode CloseParen = 0x0A00;
+constexpr TokenCode DeviceKeyword = 0x0B00;
+constexpr TokenCode NameKeyword = 0x0C00;
+constexpr TokenCode TitleKeyword = 0x0D00;
+constexpr TokenCode SignatureKeyword = 0x0E00;
+constexpr TokenCode Xor = 0x1000;
+constexpr TokenCode ReduceKeyword = 0x2000;
+constexpr TokenCode UndeclaredWord = static_cast<TokenCode>(0xFF00);
+
+/// True for an operand code 1..255 (a PinCode).
+inline bool isOperand(TokenCode code) { return code >= 1 && code <= 255; }
+
+/// Next character of sourceStream (or the one pushed back), upper-cased; counts lines;
+/// at the end sets endOfSource and gives 255.
+int readRawChar(CompileState& state);
+/// Next character with comments removed.
+int readChar(CompileState& state);
+/// Pushes one character back; a line feed is taken off lineNumber.
+void unreadChar(CompileState& state, int c);
+/// Skips white space and comments.
+void skipBlanks(CompileState& state);
+/// Reads one token.
+TokenCode nextToken(CompileState& state);
+/// Reads a statement text into text (room for 81); returns the last position filled.
+int readStatementText(CompileState& state, char* text);
+/// Reads the number of a PIN statement and consumes the "=" after it.
+int16_t readPinNumber(CompileState& state);
+/// Reads the name of a PIN statement into the 16-character buffer.
+void readPinName(CompileState& state, char* name);
+/// Writes " on line #%d" with lineNumber to messageStream.
+void reportLine(CompileState& state);
+/// Rewinds the source for the next pass: first byte, lineNumber 1, endOfSource false,
+/// nothing pushed back.
+void rewindSource(CompileState& state);
+
+}  // namespace frontend

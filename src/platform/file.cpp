@@ -1,0 +1,338 @@
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Finds an entry of directory dir named like component: exact first, else ignoring case.
+std::string matchComponent(const std::string& dir, const std::string& component) {
+  const std::string probe = (dir.empty() ? std::string() : dir + "/") + component;
+  struct stat st {};
+  if (::lstat(probe.c_str(), &st) == 0) return component;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return component;
+  std::string found = component;
+  std::vector<std::string> candidates;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, component.c_str()) == 0) candidates.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  if (!candidates.empty()) {
+    // Several names that differ only in case: take the first in sorted order so the
+    // choice does not depend on the directory's order.
+    std::sort(candidates.begin(), candidates.end());
+    found = candidates.front();
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string resolveFileName(std::string_view name) {
+  std::string input(name);
+  if (input.empty()) return input;
+  std::string result;
+  size_t pos = 0;
+  if (input[0] == '/') {
+    result = "/";
+    pos = 1;
+  }
+  while (pos <= input.size()) {
+    size_t slash = input.find('/', pos);
+    if (slash == std::string::npos) slash = input.size();
+    std::string component = input.substr(pos, slash - pos);
+    if (!component.empty()) {
+      std::string dir = result;
+      if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+      if (component != "." && component != "..") component = matchComponent(dir, component);
+      if (!result.empty() && result.back() != '/') result += '/';
+      result += component;
+    }
+    if (slash == input.size()) break;
+    pos = slash + 1;
+  }
+  if (!input.empty() && input.back() == '/' && (result.empty() || result.back() != '/')) result += '/';
+  return result;
+}
+
+bool fileReadable(std::string_view name) {
+  const std::string path = resolveFileName(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::access(path.c_str(), R_OK) == 0;
+}
+
+bool replaceFile(std::string_view name, std::string_view bytes, std::string* error) {
+  const std::string target = resolveFileName(name);
+  auto fail = [&](const std::string& what) {
+    if (error != nullptr) *error = what + ": " + std::strerror(errno);
+    return false;
+  };
+  mode_t mode = 0666 & ~0;  // default for a new file (the umask applies at creation)
+  struct stat st {};
+  bool existed = ::stat(target.c_str(), &st) == 0;
+  if (existed && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return fail("Can't write " + target);
+  }
+  std::string temp = target + ".~sv";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, existed ? (st.st_mode & 07777) : mode);
+  if (fd < 0) return fail("Can't create " + temp);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int saved = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      errno = saved;
+      return fail("Can't write " + target);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    const int saved = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail("Can't write " + target);
+  }
+  if (::close(fd) != 0) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail("Can't write " + target);
+  }
+  if (existed) ::chmod(temp.c_str(), st.st_mode & 07777);
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail("Can't replace " + target);
+  }
+  return true;
+}
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept { *this = std::move(other); }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    file_ = other.file_;
+    memory_ = other.memory_;
+    text_ = other.text_;
+    writing_ = other.writing_;
+    failed_ = other.failed_;
+    atEnd_ = other.atEnd_;
+    path_ = std::move(other.path_);
+    memoryData_ = std::move(other.memoryData_);
+    memoryPos_ = other.memoryPos_;
+    pending_ = other.pending_;
+    observer_ = std::move(other.observer_);
+    other.file_ = nullptr;
+    other.memory_ = false;
+    other.pending_ = -1;
+  }
+  return *this;
+}
+
+bool File::open(std::string_view name, FileMode mode) {
+  close();
+  path_ = resolveFileName(name);
+  text_ = mode == FileMode::ReadText || mode == FileMode::WriteText;
+  writing_ = mode == FileMode::WriteText || mode == FileMode::WriteBinary;
+  failed_ = false;
+  atEnd_ = false;
+  pending_ = -1;
+  if (path_.empty()) return false;
+  if (!writing_) {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  }
+  file_ = std::fopen(path_.c_str(), writing_ ? "wb" : "rb");
+  return file_ != nullptr;
+}
+
+void File::openMemory(FileMode mode) {
+  close();
+  memory_ = true;
+  text_ = mode == FileMode::ReadText || mode == FileMode::WriteText;
+  writing_ = true;
+  failed_ = false;
+  atEnd_ = false;
+  memoryData_.clear();
+  memoryPos_ = 0;
+  path_ = "(memory)";
+}
+
+void File::openMemoryInput(std::string bytes, FileMode mode) {
+  close();
+  memory_ = true;
+  text_ = mode == FileMode::ReadText || mode == FileMode::WriteText;
+  writing_ = false;
+  failed_ = false;
+  atEnd_ = false;
+  memoryData_ = std::move(bytes);
+  memoryPos_ = 0;
+  path_ = "(memory)";
+}
+
+int File::rawGet() {
+  if (pending_ >= 0) {
+    const int c = pending_;
+    pending_ = -1;
+    return c;
+  }
+  if (memory_) {
+    if (writing_ || memoryPos_ >= memoryData_.size()) return -1;
+    return static_cast<unsigned char>(memoryData_[memoryPos_++]);
+  }
+  if (file_ == nullptr || writing_) return -1;
+  const int c = std::fgetc(file_);
+  return c == EOF ? -1 : c;
+}
+
+void File::rawUnget(int c) { pending_ = c; }
+
+int File::getc() {
+  if (atEnd_) return -1;
+  int c = rawGet();
+  if (!text_) return c;
+  if (c == 26) {
+    atEnd_ = true;
+    return -1;
+  }
+  if (c == '\r') {
+    const int d = rawGet();
+    if (d == '\n') return '\n';
+    if (d >= 0) rawUnget(d);
+  }
+  return c;
+}
+
+bool File::rewind() {
+  pending_ = -1;
+  atEnd_ = false;
+  if (memory_) {
+    memoryPos_ = 0;
+    return true;
+  }
+  if (file_ == nullptr) return false;
+  std::rewind(file_);
+  return true;
+}
+
+long File::tell() const {
+  long pos;
+  if (memory_) {
+    pos = static_cast<long>(memoryPos_);
+  } else {
+    if (file_ == nullptr) return -1;
+    pos = std::ftell(file_);
+  }
+  return pending_ >= 0 ? pos - 1 : pos;
+}
+
+bool File::seek(long position) {
+  pending_ = -1;
+  atEnd_ = false;
+  if (memory_) {
+    if (position < 0 || static_cast<size_t>(position) > memoryData_.size()) return false;
+    memoryPos_ = static_cast<size_t>(position);
+    return true;
+  }
+  return file_ != nullptr && std::fseek(file_, position, SEEK_SET) == 0;
+}
+
+bool File::rawPut(int c) {
+  if (memory_) {
+    memoryData_.push_back(static_cast<char>(c));
+    return true;
+  }
+  if (file_ == nullptr || !writing_) return false;
+  if (std::fputc(c, file_) == EOF) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool File::putc(int c) {
+  if (!isOpen()) return false;
+  if (observer_) {
+    const char ch = static_cast<char>(c);
+    observer_(std::string_view(&ch, 1));
+  }
+  if (text_ && c == '\n' && !rawPut('\r')) return false;
+  return rawPut(c & 0xFF);
+}
+
+bool File::write(std::string_view text) {
+  if (!isOpen()) return false;
+  if (observer_) observer_(text);
+  bool ok = true;
+  for (char ch : text) {
+    if (text_ && ch == '\n') ok = rawPut('\r') && ok;
+    ok = rawPut(static_cast<unsigned char>(ch)) && ok;
+  }
+  return ok;
+}
+
+bool File::printf(const char* format, ...) {
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(copy);
+    return false;
+  }
+  bool ok;
+  if (static_cast<size_t>(n) < sizeof small) {
+    ok = write(std::string_view(small, static_cast<size_t>(n)));
+  } else {
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(big.data(), big.size(), format, copy);
+    ok = write(std::string_view(big.data(), static_cast<size_t>(n)));
+  }
+  va_end(copy);
+  return ok;
+}
+
+bool File::flush() {
+  if (file_ != nullptr && writing_ && std::fflush(file_) != 0) failed_ = true;
+  return !failed_;
+}
+
+bool File::close() {
+  bool ok = !failed_;
+  if (file_ != nullptr) {
+    if (std::fclose(file_) != 0) {
+      failed_ = true;
+      ok = false;
+    }
+    file_ = nullptr;
+  }
+  memory_ = false;
+  pending_ = -1;
+  return ok;
+}
+
+}  // namespace platform
