@@ -76,6 +76,11 @@ struct Editor::Impl {
   bool findFirstUse = true;
   bool replaceFirstUse = true;
   uint8_t lastKeyboardFlags = 0xFF;
+  std::function<void(EditorState&)> keyObserver;
+
+  void keyDone() {
+    if (keyObserver) keyObserver(st);
+  }
 
   // ---- The window and its buffer ----
 
@@ -182,6 +187,7 @@ struct Editor::Impl {
     while (!st.quitRequested) {
       st.key = s.getKey();
       if (!dispatchKey()) typeKey();
+      keyDone();
     }
   }
 
@@ -571,7 +577,9 @@ struct Editor::Impl {
           ended = true;
           break;
         }
-        if (doMotionKey()) break;
+        const bool moved = doMotionKey();
+        keyDone();
+        if (moved) break;
       }
     }
     int first = 0, last = 0;
@@ -741,5 +749,6 @@ int Editor::editAction() { return impl_->editAction(); }
 EditorState& Editor::state() { return impl_->st; }
 const char* Editor::editFileName() const { return impl_->fileName; }
 uint8_t Editor::lastKeyboardFlags() const { return impl_->lastKeyboardFlags; }
+void Editor::setKeyObserver(std::function<void(EditorState&)> observer) { impl_->keyObserver = std::move(observer); }
 
 }  // namespace editor

@@ -39,6 +39,9 @@ class Editor {
   const char* editFileName() const;
   /// The keyboard flags the status routine saw last (0xFF before the first look).
   uint8_t lastKeyboardFlags() const;
+  /// Called after every key the command loop or the marking has handled (tests check the
+  /// state's invariants with it).
+  void setKeyObserver(std::function<void(EditorState&)> observer);
 
  private:
   struct Impl;
