@@ -184,13 +184,15 @@ TEST_F(EditorTest, EnterInsertsOrMovesAndOverwriteGrowsAtLineEnds) {
   type("Z");         // at a line end: inserted
   push({key::Home});
   type("Q");  // on a character: replaced
-  push({key::Enter});  // overwrite: to the start of the next line
+  push({key::Enter});      // overwrite: to the start of the next line
+  push({key::CtrlEnter});  // overwrite: a line end replaces the x
   run();
-  EXPECT_EQ(text, "QbZ\nxycd");
-  EXPECT_EQ(line, 1);
+  EXPECT_EQ(text, "QbZ\n\nycd");
+  EXPECT_EQ(line, 2);
   EXPECT_EQ(column, 0);
   EXPECT_EQ(screenRow(0, 4), "QbZ ");
-  EXPECT_EQ(screenRow(1, 5), "xycd ");
+  EXPECT_EQ(screenRow(1, 5), "     ");
+  EXPECT_EQ(screenRow(2, 4), "ycd ");
 }
 
 TEST_F(EditorTest, EnterInOverwriteModeStaysOnTheLastLine) {
@@ -313,6 +315,15 @@ TEST_F(EditorTest, MarkCopyCutAndPaste) {
   EXPECT_EQ(text, "abc\nabcabcdef\nghi\n");
   EXPECT_EQ(line, 1);
   EXPECT_EQ(column, 0);
+  // The scrap outlives loading another file.
+  const fs::path other = dir / "other.txt";
+  writeFile(other, "xyz");
+  load(f);
+  push({key::ShiftF1, key::ShiftF3});  // one character: the a under the cursor
+  load(other);
+  push({key::End, key::ShiftF4});
+  run();
+  EXPECT_EQ(text, "xyza");
 
   // Backwards: from line 1 column 1 up to line 0 column 1, then cut "bc\nde".
   load(f);
