@@ -109,7 +109,7 @@ std::unique_ptr<CompileRun> compileText(const std::string& source, const std::st
                                         std::string dataBase) {
   auto run = std::make_unique<CompileRun>();
   run->directory = scratchDirectory();
-  if (dataBase.empty()) dataBase = writeGalDataBase(run->directory);
+  if (dataBase.empty()) dataBase = ARDGAL_DEVICE_DB;
   const std::string sourcePath = run->path(fileName);
   std::ofstream(sourcePath, std::ios::binary) << source;
   frontend::CompileState& state = *run->state;

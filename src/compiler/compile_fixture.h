@@ -34,8 +34,8 @@ struct CompileRun {
   std::string path(const std::string& name) const { return directory + "/" + name; }
 };
 
-/// Writes source as directory/fileName and compiles it with the GAL data base
-/// (dataBase empty: one written into the directory).
+/// Writes source as directory/fileName and compiles it with the given data base
+/// (empty: the bundled one built from devices/).
 std::unique_ptr<CompileRun> compileText(const std::string& source, const std::string& fileName = "DESIGN.PLD",
                                         std::string dataBase = "");
 
