@@ -85,15 +85,16 @@ std::string scratchDirectory() {
   return pattern;
 }
 
-std::string writeGalDataBase(const std::string& directory) {
+std::string writeDataBase(const std::string& directory, const std::vector<devicedb::DeviceRecord>& records) {
   const std::string path = directory + "/ARVBASE.DEV";
-  std::string bytes(3 * devicedb::kRecordSize, '\0');
+  std::string bytes((records.size() + 1) * devicedb::kRecordSize, '\0');
   devicedb::DeviceRecord header;
   std::snprintf(header.name, sizeof header.name, "KORLIX");
   header.layout = 0x0100;
   header.encode(reinterpret_cast<uint8_t*>(bytes.data()));
-  galRecord(20).encode(reinterpret_cast<uint8_t*>(bytes.data()) + devicedb::kRecordSize);
-  galRecord(24).encode(reinterpret_cast<uint8_t*>(bytes.data()) + 2 * devicedb::kRecordSize);
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i].encode(reinterpret_cast<uint8_t*>(bytes.data()) + (i + 1) * devicedb::kRecordSize);
+  }
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }

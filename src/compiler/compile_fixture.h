@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "compiler/compiler.h"
 #include "devicedb/compile_view.h"
@@ -19,8 +20,8 @@ devicedb::DeviceRecord galRecord(int pins);
 /// A fresh scratch directory (created; removed by the caller's fixture if wanted).
 std::string scratchDirectory();
 
-/// Writes a data base file with the two GAL records into directory; returns its path.
-std::string writeGalDataBase(const std::string& directory);
+/// Writes a data base file ARVBASE.DEV holding the records into directory; returns its path.
+std::string writeDataBase(const std::string& directory, const std::vector<devicedb::DeviceRecord>& records);
 
 /// One compile of a source string.
 struct CompileRun {
