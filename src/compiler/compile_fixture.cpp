@@ -106,21 +106,25 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
+void recompile(CompileRun& run, const std::string& source, const std::string& fileName) {
+  const std::string sourcePath = run.path(fileName);
+  std::ofstream(sourcePath, std::ios::binary) << source;
+  frontend::CompileState& state = *run.state;
+  std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", sourcePath.c_str());
+  state.fileNameEntered = true;
+  state.view = &run.view;
+  state.sourceStream.close();
+  state.messageStream.openMemory(platform::FileMode::WriteBinary);
+  if (!state.sourceStream.open(sourcePath, platform::FileMode::ReadText)) std::abort();
+  run.outcome = runCompile(state);
+}
+
 std::unique_ptr<CompileRun> compileText(const std::string& source, const std::string& fileName,
                                         std::string dataBase) {
   auto run = std::make_unique<CompileRun>();
   run->directory = scratchDirectory();
-  if (dataBase.empty()) dataBase = ARDGAL_DEVICE_DB;
-  const std::string sourcePath = run->path(fileName);
-  std::ofstream(sourcePath, std::ios::binary) << source;
-  frontend::CompileState& state = *run->state;
-  std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", sourcePath.c_str());
-  state.fileNameEntered = true;
-  state.dataBaseSearch.explicitPath = dataBase;
-  state.view = &run->view;
-  state.messageStream.openMemory(platform::FileMode::WriteBinary);
-  if (!state.sourceStream.open(sourcePath, platform::FileMode::ReadText)) std::abort();
-  run->outcome = runCompile(state);
+  run->state->dataBaseSearch.explicitPath = dataBase.empty() ? std::string(ARDGAL_DEVICE_DB) : dataBase;
+  recompile(*run, source, fileName);
   return run;
 }
 

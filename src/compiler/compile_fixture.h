@@ -40,6 +40,9 @@ struct CompileRun {
 std::unique_ptr<CompileRun> compileText(const std::string& source, const std::string& fileName = "DESIGN.PLD",
                                         std::string dataBase = "");
 
+/// Compiles another source on the same compile state, as the next NEW SOURCE does.
+void recompile(CompileRun& run, const std::string& source, const std::string& fileName = "DESIGN.PLD");
+
 /// Reads a whole file byte for byte.
 std::string readFile(const std::string& path);
 
