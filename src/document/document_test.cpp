@@ -31,7 +31,7 @@ std::string boxTop(const std::string& device) {
 }
 
 std::string row(const std::string& left, int i, int n, const std::string& right) {
-  char numbers[32];
+  char numbers[64];
   std::snprintf(numbers, sizeof numbers, "| %02d                %02d |", i, n - i + 1);
   return left + numbers + right + kGap;
 }

@@ -149,6 +149,18 @@ TEST(TranslateTest, MultiplyingOutStopsAboveTheBound) {
   EXPECT_EQ(concatenation.messages, "\n Too many product terms in expansion");
 }
 
+TEST(TranslateTest, DeepestNestingOfAFullBuffer) {
+  const int depth = (frontend::kTokenCells - 3) / 2;
+  const Translated t = translate(std::string(depth, '(') + "!A" + std::string(depth, ')'));
+  EXPECT_EQ(t.error, 0);
+  EXPECT_EQ(t.terms, std::vector<std::string>{"!A"});
+  std::string chain = "A";
+  for (int i = 0; i < depth - 1; ++i) chain += i % 2 ? " | B" : " & C";
+  const Translated sum = translate(chain);
+  EXPECT_EQ(sum.error, 0);
+  EXPECT_EQ(sum.terms.size(), static_cast<size_t>((depth - 1) / 2 + 1));
+}
+
 TEST(TranslateTest, MalformedBufferIsRefusedWithoutWalkingPastIt) {
   for (const char* rhs : {"(A | B", "A | B)", "A &", "& A", "()"}) {
     const Translated t = translate(rhs);
