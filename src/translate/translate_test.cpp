@@ -1,6 +1,7 @@
 #include "translate/translate.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -237,6 +238,16 @@ TEST(ProductTermFileTest, NoEquationsGiveAHeaderOnly) {
   auto run = compileText(kHeader);
   ASSERT_TRUE(run->outcome.listAvailable) << run->messages();
   EXPECT_EQ(readFile(run->path("DESIGN.OUT")), ".i 45\r\n.o 0\r\n.p 0\r\n");
+}
+
+TEST(ProductTermFileTest, FileCutShortEndsTheCompile) {
+  auto run = compileText(kHeader);
+  ASSERT_EQ(symlink("/dev/full", run->path("FULL.OUT").c_str()), 0);
+  compiler::testing::recompile(*run, std::string(kHeader) + "X = A & B;\n", "FULL.PLD");
+  EXPECT_FALSE(run->outcome.listAvailable);
+  EXPECT_EQ(run->messages(), "\nUnable to write " + run->path("FULL.OUT"));
+  EXPECT_FALSE(run->state->messageStream.isOpen());
+  EXPECT_EQ(run->state->equationList, nullptr);
 }
 
 TEST(TranslateEquationsTest, FixedPolarityOutputsStoreTheComplement) {
