@@ -160,9 +160,12 @@ TEST(TerminalTest, KeysArriveAsKeyCodesAndEscRestoresTheTerminal) {
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.waitFor("READY")) << child.output();
   // The terminal said it speaks the kitty protocol: it is switched on ...
-  EXPECT_NE(child.output().find("\x1b[>27u"), std::string::npos);
+  EXPECT_NE(child.output().find("\x1b[>31u"), std::string::npos);
+  // Only what changed is sent: a few bytes, not the whole screen.
+  const size_t before = child.output().size();
   child.type("\x1bOP");
   EXPECT_TRUE(child.waitFor("KEY315!"));
+  EXPECT_LT(child.output().size() - before, 200u);
   child.type("\x1b[1;2P");
   EXPECT_TRUE(child.waitFor("KEY340!"));
   child.type("\x1b[27u");
