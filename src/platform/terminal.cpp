@@ -235,7 +235,8 @@ bool CursesTerminal::start(std::string* error) {
   char state = TIOCL_GETSHIFTSTATE;
   linuxConsole_ = ::ioctl(STDIN_FILENO, TIOCLINUX, &state) == 0;
   KeyDecoder::Options options;
-  options.linuxConsole = linuxConsole_ || std::strncmp(term, "linux", 5) == 0;
+  options.linuxConsole =
+      linuxConsole_ || std::strncmp(term, "linux", 5) == 0 || std::strncmp(term, "rxvt", 4) == 0;
   options.utf8 = unicode_;
   decoder_ = KeyDecoder(options);
 
