@@ -304,7 +304,7 @@ int runBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   for (int i = optind; i < argc; ++i) options.sources.emplace_back(argv[i]);
 
-  devicedb::DataBaseSearch search = devicedb::defaultDataBaseSearch();
+  devicedb::DataBaseSearch search = devicedb::programDataBaseSearch();
   if (!options.deviceDb.empty()) {
     if (!platform::fileReadable(options.deviceDb)) {
       err << "ardgalc: " << options.deviceDb << ": cannot open device data base\n";
