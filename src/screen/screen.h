@@ -107,6 +107,26 @@ constexpr int Integer = 0x1000;
 constexpr int Real = 0x2000;
 }  // namespace ff
 
+/// The library's last-error codes (Screen::lastError).
+namespace err {
+constexpr int MemoryShort = 1;
+constexpr int NotAForm = 2;
+constexpr int NoForm = 3;
+constexpr int ItemNotFound = 4;
+constexpr int FieldNotAccessible = 6;
+constexpr int NotAField = 7;
+constexpr int FormWithoutFields = 8;
+constexpr int NotAMenu = 9;
+constexpr int DamagedItemList = 10;
+constexpr int NoOtherItem = 14;
+constexpr int SlotInUse = 15;  ///< also: every slot taken
+constexpr int NotOpen = 16;    ///< the window is not open (or not shown, for moveWindow)
+constexpr int BadRectangle = 17;
+constexpr int QueueFull = 18;
+constexpr int BadArgument = 19;
+constexpr int MenuTooLarge = 20;
+}  // namespace err
+
 /// Fills size - 1 blanks and a terminator into buffer; returns size.
 int makeBlankString(char* buffer, int size);
 
@@ -174,7 +194,8 @@ class Screen {
   int refreshWindowImage(WindowId id);
   /// Copies the window's rectangle of the screen image to the display.
   int copyWindowToScreen(WindowId id);
-  /// The composed screen image cell at (row, column).
+  /// The composed screen image cell at (row, column); the cells of one row lie side by side,
+  /// so &screenImage(row, left) can be handed to putCells for right - left + 1 cells.
   const Cell& screenImage(int row, int column) const;
   /// While set, window operations change buffers only.
   bool updatesSuspended() const;
