@@ -70,6 +70,15 @@ TEST(DocumentTest, PinoutAndEquationsOfAChip) {
   EXPECT_EQ(document(*run), expected);  // a second LIST writes the same
 }
 
+TEST(DocumentTest, TwentyFourPinsDrawTwelveRows) {
+  auto run = compileText("DEVICE GAL20V8;\nPIN 2 = A; PIN 22 = X;\nX = A;\n");
+  ASSERT_TRUE(run->outcome.listAvailable) << run->messages();
+  const std::string text = document(*run);
+  EXPECT_NE(text.find(row("                GND ", 12, 24, " unused             ")), std::string::npos);
+  EXPECT_NE(text.find(row("                  A ", 2, 24, " X ")), std::string::npos);
+  EXPECT_EQ(text.find("| 13 "), std::string::npos);
+}
+
 TEST(DocumentTest, BuriedNodesAndAMissingProductTermFile) {
   auto run = compileText("DEVICE TESTNODES;\nPIN 1 = A; PIN 5 = X; NODE 9 = N9;\nX = A;\n", "NODES.PLD",
                          ARDGAL_FIXTURE_DB);
