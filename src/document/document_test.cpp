@@ -75,7 +75,8 @@ TEST(DocumentTest, TwentyFourPinsDrawTwelveRows) {
   ASSERT_TRUE(run->outcome.listAvailable) << run->messages();
   const std::string text = document(*run);
   EXPECT_NE(text.find(row("                GND ", 12, 24, " unused             ")), std::string::npos);
-  EXPECT_NE(text.find(row("                  A ", 2, 24, " X ")), std::string::npos);
+  EXPECT_NE(text.find(row("                  A ", 2, 24, " unused             ")), std::string::npos);
+  EXPECT_NE(text.find(row("             unused ", 3, 24, " X ")), std::string::npos);
   EXPECT_EQ(text.find("| 13 "), std::string::npos);
 }
 
