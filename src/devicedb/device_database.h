@@ -14,6 +14,11 @@ namespace devicedb {
 /// Name of the data base file.
 constexpr const char* kDataBaseName = "ARVBASE.DEV";
 
+/// The paths openDeviceDataBase tries, in order: the explicit path alone, or the current
+/// directory, each PATH element (':'-separated, an empty one is the root; one longer than
+/// 500 characters ends the list), the data directory and the program's directory.
+std::vector<std::string> dataBaseCandidates(const DataBaseSearch& search);
+
 /// Finds and opens the data base for reading: the explicit path when given, else the
 /// current directory, the elements of PATH, the data directory and the program's directory.
 bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file);
@@ -23,6 +28,14 @@ bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file);
 /// keep their values. Messages about the file go to view and messageStream.
 bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& record, int16_t& pinCount,
                 int16_t& buriedCount, CompileView& view, platform::File& messageStream);
+
+/// What makes a device record unusable (entryCount above 127, no columns, a fuse index
+/// beyond the 10000-cell fuse map, a column outside the row), or "" for a sound record.
+std::string checkDeviceRecord(const DeviceRecord& record);
+
+/// The search of the interactive program: the installed data directory and the directory
+/// of the running program after the current directory and PATH.
+DataBaseSearch programDataBaseSearch();
 
 /// The names of every device record of the data base found (for listings).
 std::vector<std::string> listDevices(const DataBaseSearch& search);
