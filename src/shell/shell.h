@@ -89,8 +89,8 @@ class Shell {
   int normalColour() const { return normalColour_; }
   /// The work window's highlight attribute (the editor's highlight).
   int highlightColour() const { return highlightColour_; }
-  /// The default extension of the next source prompt.
-  const char* defaultExtension() const { return defaultExtension_; }
+  /// The default extension of the next source prompt (three characters).
+  char* defaultExtension() { return defaultExtension_; }
   /// True when the last source prompt could not create the message file.
   bool messageFileLost() const { return messageFileLost_; }
 
