@@ -24,6 +24,14 @@ bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file);
 bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& record, int16_t& pinCount,
                 int16_t& buriedCount, CompileView& view, platform::File& messageStream);
 
+/// What makes a device record unusable (entryCount above 127, no columns, a fuse index
+/// beyond the 10000-cell fuse map, a column outside the row), or "" for a sound record.
+std::string checkDeviceRecord(const DeviceRecord& record);
+
+/// The search of the interactive program: the installed data directory and the directory
+/// of the running program after the current directory and PATH.
+DataBaseSearch programDataBaseSearch();
+
 /// The names of every device record of the data base found (for listings).
 std::vector<std::string> listDevices(const DataBaseSearch& search);
 

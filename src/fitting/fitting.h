@@ -1,6 +1,9 @@
 #pragma once
 // Architecture selection, fuse-map assembly and the JEDEC fuse file.
 
+#include <cstdint>
+#include <string>
+
 #include "frontend/compile_state.h"
 #include "platform/file.h"
 
@@ -10,7 +13,14 @@ namespace fitting {
 bool selectArchitecture(frontend::CompileState& state);
 /// Programs the product-term rows, polarity and single fuses from the product-term file.
 bool assembleFuseMap(frontend::CompileState& state);
-/// Writes the JEDEC fuse file of the fuse map to an open file (binary or text mode).
+/// Writes the JEDEC fuse file of the fuse map to an open file. Line breaks are written as
+/// "\n": open the file in text mode so that it holds CR LF, as the checksum counts them.
 bool writeJedec(const frontend::CompileState& state, platform::File& out);
+/// The JEDEC file's text with "\n" line breaks (each counted as CR LF in the checksum).
+std::string jedecText(const frontend::CompileState& state);
+/// The fuse checksum: the 16-bit sum of the fuses packed eight to a byte, lowest fuse first.
+uint16_t fuseChecksum(const frontend::CompileState& state);
+/// True when an equation for the signal exists; the first one gets flag ORed into conflicts.
+bool findEquation(frontend::CompileState& state, int signal, uint16_t flag);
 
 }  // namespace fitting

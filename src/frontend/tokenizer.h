@@ -32,6 +32,11 @@ constexpr TokenCode UndeclaredWord = static_cast<TokenCode>(0xFF00);
 /// True for an operand code 1..255 (a PinCode).
 inline bool isOperand(TokenCode code) { return code >= 1 && code <= 255; }
 
+/// White space of the source: tab, line feed, vertical tab, form feed, carriage return, blank.
+bool isWhiteSpace(int c);
+/// One of the eight characters that are tokens by themselves: ! & ( ) ; = ^ |
+bool isSpecialChar(int c);
+
 /// Next character of sourceStream (or the one pushed back), upper-cased; counts lines;
 /// at the end sets endOfSource and gives 255.
 int readRawChar(CompileState& state);

@@ -6,6 +6,7 @@
 
 #include "frontend/compile_state.h"
 #include "platform/file.h"
+#include "translate/records.h"
 
 namespace translate {
 
@@ -24,5 +25,19 @@ bool readProductTermHeader(platform::File& file, int& inputWidth, int& outputCou
 /// line ended with a line break.
 bool readProductTermLine(platform::File& file, const frontend::CompileState& state, char* inputs, char* outputs,
                          int outputCount);
+
+/// Error codes of one equation's translation.
+constexpr int kErrorBadToken = 1;
+constexpr int kErrorEndOfFile = 8;
+constexpr int kErrorNoMemory = 128;
+constexpr int kErrorTooManyTerms = 0x2000;  ///< a sum grew beyond kMaxTermsPerSum
+constexpr int kErrorTooLong = 0x4000;       ///< the right-hand side needs more than 9999 cells
+
+/// Reads one right-hand side with the tokenizer (after "=", up to ";") into state.cells and
+/// translates it; the complement when asWritten is false. Returns the error code.
+int translateEquation(frontend::CompileState& state, bool asWritten, ProductTerm*& terms);
+/// Translates the right-hand side already in state.cells (cell 0 Assign, cells 1.. up to
+/// and including EndOfStatement, Not folded into literals and groups). Returns the error code.
+int translateBuffer(frontend::CompileState& state, bool asWritten, ProductTerm*& terms);
 
 }  // namespace translate

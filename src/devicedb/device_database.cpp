@@ -1,0 +1,190 @@
+#include "devicedb/device_database.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace devicedb {
+namespace {
+
+constexpr const char* kMagicName = "KORLIX";
+constexpr uint16_t kRevision = 0x0100;
+/// A PATH element longer than this ends the search.
+constexpr size_t kMaxPathElement = 500;
+
+bool tryOpen(const std::string& path, platform::File& file) { return file.open(path, platform::FileMode::ReadBinary); }
+
+std::string inDirectory(const std::string& directory) { return directory + "/" + kDataBaseName; }
+
+/// Reads one record; the number of bytes read (kRecordSize unless the file ends).
+int readRecord(platform::File& file, uint8_t* bytes) {
+  int n = 0;
+  while (n < kRecordSize) {
+    const int c = file.getc();
+    if (c < 0) break;
+    bytes[n++] = static_cast<uint8_t>(c);
+  }
+  return n;
+}
+
+uint16_t wordAt(const uint8_t* bytes, int offset) {
+  return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+/// True when the raw name field of a record is exactly the wanted name.
+bool nameMatches(const uint8_t* bytes, int length, const char* wanted) {
+  const size_t n = std::strlen(wanted);
+  if (n >= 12 || static_cast<int>(n) >= length) return false;
+  return std::memcmp(bytes, wanted, n) == 0 && bytes[n] == 0;
+}
+
+/// Header checks; false after showing what is wrong.
+bool checkHeader(const DeviceRecord& header, CompileView& view) {
+  if (header.layout != kRevision) {
+    view.printAtCursor("\r Incompatible revision level in device data base ");
+    return false;
+  }
+  if (std::strcmp(header.name, kMagicName) != 0) {
+    view.printAtCursor("\r Invalid device data base ");
+    return false;
+  }
+  return true;
+}
+
+bool fuseBeyond(long fuse) { return fuse < 0 || fuse >= kFuseCells; }
+
+/// The highest fuse of count rows of a row-fed output starting at first.
+long lastRowFuse(const DeviceRecord& r, long first, long count) {
+  return first + (count - 1) * r.rowStride + (static_cast<long>(r.columnCount) - 1) * r.columnStride;
+}
+
+}  // namespace
+
+std::string checkDeviceRecord(const DeviceRecord& r) {
+  if (r.entryCount > kMaxEntryCount)
+    return "entryCount " + std::to_string(r.entryCount) + " is above " + std::to_string(kMaxEntryCount);
+  if (r.columnCount == 0) return "columnCount is 0";
+  if (r.fuseCount > kFuseCells) return "fuseCount " + std::to_string(r.fuseCount) + " is above 10000";
+  bool pool = r.poolRows > 0;
+  for (int k = 1; k <= r.entryCount; ++k) {
+    const SignalEntry& e = r.entries[k];
+    const std::string where = "entry " + std::to_string(k) + ": ";
+    if (e.column >= 0 && e.column + 1 >= r.columnCount)
+      return where + "column " + std::to_string(e.column) + " lies outside the " + std::to_string(r.columnCount) +
+             " columns";
+    switch (e.kind()) {
+      case 0:
+      case 1:
+        if (e.rowsLeft > 0 && fuseBeyond(lastRowFuse(r, e.rowFuse(), e.rowsLeft)))
+          return where + "product-term rows beyond fuse 9999";
+        break;
+      case kKindPool:
+        pool = true;
+        if (r.poolRows > 0 && fuseBeyond(e.rowFuse() + static_cast<long>(r.poolRows - 1) * r.orStride))
+          return where + "OR-array fuses beyond fuse 9999";
+        break;
+      default:
+        if (fuseBeyond(e.rowFuse())) return where + "single fuse beyond fuse 9999";
+        break;
+    }
+    if (e.polarity == 0 && e.polaritySense() < 2 && fuseBeyond(e.polarityFuseIndex()))
+      return where + "polarity fuse beyond fuse 9999";
+  }
+  if (pool && r.poolRows > 0 && fuseBeyond(lastRowFuse(r, r.poolBase, r.poolRows)))
+    return "shared product-term pool beyond fuse 9999";
+  return "";
+}
+
+bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file) {
+  if (!search.explicitPath.empty()) return tryOpen(search.explicitPath, file);
+  if (tryOpen(kDataBaseName, file)) return true;
+  if (const char* path = std::getenv("PATH")) {
+    const std::string value = path;
+    size_t start = 0;
+    for (;;) {
+      const size_t colon = value.find(':', start);
+      const size_t end = colon == std::string::npos ? value.size() : colon;
+      const std::string element = value.substr(start, end - start);
+      if (element.size() > kMaxPathElement) return false;
+      if (tryOpen(inDirectory(element), file)) return true;
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+  }
+  if (!search.dataDirectory.empty() && tryOpen(inDirectory(search.dataDirectory), file)) return true;
+  if (!search.programDirectory.empty() && tryOpen(inDirectory(search.programDirectory), file)) return true;
+  return false;
+}
+
+bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& record, int16_t& pinCount,
+                int16_t& buriedCount, CompileView& view, platform::File& messageStream) {
+  platform::File file;
+  if (!openDeviceDataBase(search, file)) {
+    view.printAtCursor("\r Can't open device data base ");
+    messageStream.write("\nUnable to open dbase.dev");
+    return false;
+  }
+  uint8_t bytes[kRecordSize] = {};
+  readRecord(file, bytes);
+  record = DeviceRecord::decode(bytes);
+  if (!checkHeader(record, view)) return false;
+
+  for (;;) {
+    const int n = readRecord(file, bytes);
+    if (n == 0) return false;
+    if (n < kRecordSize) {
+      // The file ends inside a record; refused when it is the one wanted.
+      if (!nameMatches(bytes, n, name)) return false;
+      view.printAtCursor("\r Invalid device record in device data base ");
+      messageStream.write(std::string("\n Invalid device record ") + name + ": the record is truncated");
+      return false;
+    }
+    record = DeviceRecord::decode(bytes);
+    if (nameMatches(bytes, n, name)) break;
+  }
+  const std::string fault = checkDeviceRecord(record);
+  if (!fault.empty()) {
+    view.printAtCursor("\r Invalid device record in device data base ");
+    messageStream.write(std::string("\n Invalid device record ") + name + ": " + fault);
+    return false;
+  }
+  int k = 1;
+  while (k <= record.entryCount && record.entries[k].signalClass() == 0) ++k;
+  pinCount = static_cast<int16_t>(k - 1);
+  while (k <= record.entryCount && record.entries[k].signalClass() == 1) ++k;
+  buriedCount = static_cast<int16_t>(k - 1 - pinCount);
+  return true;
+}
+
+std::vector<std::string> listDevices(const DataBaseSearch& search) {
+  std::vector<std::string> names;
+  platform::File file;
+  if (!openDeviceDataBase(search, file)) return names;
+  uint8_t bytes[kRecordSize] = {};
+  readRecord(file, bytes);
+  if (wordAt(bytes, 14) != kRevision || std::memcmp(bytes, kMagicName, 7) != 0) return names;
+  while (readRecord(file, bytes) == kRecordSize) {
+    const void* end = std::memchr(bytes, 0, 12);
+    names.emplace_back(reinterpret_cast<const char*>(bytes),
+                       end ? static_cast<const uint8_t*>(end) - bytes : 12);
+  }
+  return names;
+}
+
+DataBaseSearch programDataBaseSearch() {
+  DataBaseSearch search;
+#ifdef ARDGAL_DATA_DIR
+  search.dataDirectory = ARDGAL_DATA_DIR;
+#endif
+  char buffer[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    std::string path(buffer, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) search.programDirectory = slash == 0 ? "/" : path.substr(0, slash);
+  }
+  return search;
+}
+
+}  // namespace devicedb

@@ -1,0 +1,234 @@
+// Architecture selection for the devices with eight configurable output
+// macrocells: the mode, the cell and mode fuses, the signature, the row fuses,
+// and the record changes that tell fuse-map assembly where each term goes.
+
+#include <cstring>
+#include <vector>
+
+#include "fitting/fitting.h"
+#include "frontend/syntax_check.h"
+#include "translate/records.h"
+
+namespace fitting {
+
+using frontend::CompileState;
+using translate::EquationRecord;
+
+namespace {
+
+constexpr uint16_t kUsageOe = 0x0001;
+constexpr uint16_t kUsageD = 0x0040;
+constexpr uint16_t kUsageTarget = 0x4000;
+constexpr uint16_t kUsageInput = 0x8000;
+
+struct ColumnChange {
+  int entry;
+  int column;  // -1: no longer an input
+};
+
+// Fuse numbers and column changes of one macrocell layout.
+struct Layout {
+  int firstCell;
+  int lastCell;
+  int cellFuseBase;  // the cell fuse of pin m is cellFuseBase - m
+  int globalFuse1;
+  int globalFuse2;
+  int signatureFuse;
+  int firstRowFuse;
+  int lastRowFuse;
+  int rowFuses;
+  int dOffset;   // entry of X.D is m + dOffset
+  int qOffset;   // entry of X.Q
+  int oeOffset;  // entry of X.OE
+  std::vector<ColumnChange> registered;
+  std::vector<ColumnChange> complex;  // the X.Q entries are turned off besides these
+  std::vector<ColumnChange> simple;   // each X.Q entry then takes its pin's column
+};
+
+const Layout& layout20() {
+  static const Layout layout{12,   19,   2139, 2192, 2193, 2056, 2128, 2191, 32, 9, 17, 25,
+                             {{1, -1}, {11, -1}},
+                             {{12, -1}, {19, -1}},
+                             {{12, 26}, {13, 22}, {14, 18}, {15, -1}, {16, -1}, {17, 14}, {18, 10}, {19, 6}}};
+  return layout;
+}
+
+const Layout& layout24() {
+  static const Layout layout{15,   22,   2654, 2704, 2705, 2568, 2640, 2703, 40, 10, 18, 26,
+                             {{1, -1}, {13, -1}},
+                             {{15, -1}, {22, -1}, {14, 34}, {23, 6}},
+                             {{14, 34},
+                              {15, 30},
+                              {16, 26},
+                              {17, 22},
+                              {18, -1},
+                              {19, -1},
+                              {20, 18},
+                              {21, 14},
+                              {22, 10},
+                              {23, 6}}};
+  return layout;
+}
+
+enum class Mode { Simple, Complex, Registered };
+
+void setFuse(CompileState& state, int fuse, char value) {
+  if (fuse >= 0 && fuse < devicedb::kFuseCells) state.cells[fuse] = value;
+}
+
+// A pin that simple mode turns off cannot be read there; using one as an input
+// asks for complex mode, where it is an input.
+bool simpleModeTakesAway(const Layout& layout, int pin) {
+  for (const ColumnChange& change : layout.simple) {
+    if (change.entry == pin && change.column == -1) return true;
+  }
+  return false;
+}
+
+Mode chooseMode(const CompileState& state, const Layout& layout) {
+  bool complex = false;
+  for (const frontend::PinEntry& pin : state.pinTable.entries) {
+    if (pin.usage & kUsageD) return Mode::Registered;
+    if ((pin.usage & kUsageOe) || (pin.usage & (kUsageTarget | kUsageInput)) == (kUsageTarget | kUsageInput)) {
+      complex = true;
+    }
+    if ((pin.usage & kUsageInput) && simpleModeTakesAway(layout, pin.number)) complex = true;
+  }
+  return complex ? Mode::Complex : Mode::Simple;
+}
+
+void applyColumnChanges(CompileState& state, const Layout& layout, Mode mode) {
+  devicedb::DeviceRecord& device = state.device;
+  switch (mode) {
+    case Mode::Registered:
+      for (const ColumnChange& change : layout.registered) device.entryForUpdate(change.entry).column = -1;
+      break;
+    case Mode::Complex:
+      for (const ColumnChange& change : layout.complex) {
+        device.entryForUpdate(change.entry).column = static_cast<int8_t>(change.column);
+      }
+      for (int m = layout.firstCell; m <= layout.lastCell; ++m) device.entryForUpdate(m + layout.qOffset).column = -1;
+      break;
+    case Mode::Simple:
+      for (const ColumnChange& change : layout.simple) {
+        device.entryForUpdate(change.entry).column = static_cast<int8_t>(change.column);
+      }
+      for (int m = layout.firstCell; m <= layout.lastCell; ++m) {
+        device.entryForUpdate(m + layout.qOffset).column = device.entry(m).column;
+      }
+      break;
+  }
+}
+
+void writeSignature(CompileState& state, const Layout& layout) {
+  const char* text = state.signatureText;
+  bool ended = false;
+  for (int k = 0; k < 8; ++k) {
+    unsigned char byte = 0;
+    if (!ended) {
+      byte = static_cast<unsigned char>(text[k]);
+      if (byte == 0) ended = true;
+    }
+    for (int j = 7; j >= 0; --j) {
+      if (byte & (1u << j)) setFuse(state, layout.signatureFuse + 8 * k + 7 - j, '1');
+    }
+  }
+}
+
+// True when a term of the equation reads signal s.
+bool readsSignal(const EquationRecord& equation, int s) {
+  for (const translate::ProductTerm* term = equation.terms; term != nullptr; term = term->next) {
+    if (term->cube[0] != '\0' && term->cube[s] != '-') return true;
+  }
+  return false;
+}
+
+void reportLine(CompileState& state, const EquationRecord& equation) {
+  state.messageStream.printf("\nIn equation beginning on line number %d", equation.line);
+}
+
+// Reports every conflict and every input that the mode took away, equation by
+// equation; true when there was nothing to report.
+bool reportProblems(CompileState& state) {
+  const devicedb::DeviceRecord& device = state.device;
+  const int lastSignal = device.entryCount < translate::kTermPositions ? device.entryCount
+                                                                       : translate::kTermPositions - 1;
+  bool clean = true;
+  for (const EquationRecord* equation = state.equationList; equation != nullptr; equation = equation->next) {
+    if (equation->conflicts != 0) {
+      clean = false;
+      if (equation->conflicts & translate::kPinConflict) state.messageStream.write("\nConflicting use of pin");
+      reportLine(state, *equation);
+    }
+    if (device.entry(equation->output).kind() == devicedb::kKindSingleFuse) continue;
+    for (int s = 1; s <= lastSignal; ++s) {
+      if (device.entry(s).column != -1 || !readsSignal(*equation, s)) continue;
+      clean = false;
+      state.messageStream.write("\n");
+      frontend::writeSignalName(state, s, state.messageStream);
+      state.messageStream.write(" is not an input in the selected mode");
+      reportLine(state, *equation);
+    }
+  }
+  return clean;
+}
+
+}  // namespace
+
+bool findEquation(CompileState& state, int signal, uint16_t flag) {
+  for (EquationRecord* equation = state.equationList; equation != nullptr; equation = equation->next) {
+    const int output = equation->output < 0 ? -equation->output : equation->output;
+    if (output == signal) {
+      equation->conflicts |= flag;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool selectArchitecture(CompileState& state) {
+  devicedb::DeviceRecord& device = state.device;
+  if (!device.hasArchitecture()) return true;
+  const Layout* chosen = nullptr;
+  if (device.layout == 0) chosen = &layout20();
+  if (device.layout == 32) chosen = &layout24();
+  if (chosen == nullptr) return false;
+  const Layout& layout = *chosen;
+
+  const Mode mode = chooseMode(state, layout);
+  setFuse(state, layout.globalFuse1, mode == Mode::Registered ? '0' : '1');
+  setFuse(state, layout.globalFuse2, mode == Mode::Simple ? '0' : '1');
+  applyColumnChanges(state, layout, mode);
+
+  for (int m = layout.firstCell; m <= layout.lastCell; ++m) {
+    const int cellFuse = layout.cellFuseBase - m;
+    setFuse(state, cellFuse, '1');
+    if (mode == Mode::Simple) {
+      if (findEquation(state, m, 0)) {
+        setFuse(state, cellFuse, '0');
+        device.entryForUpdate(m).column = -1;
+      }
+      continue;
+    }
+    if (findEquation(state, m + layout.dOffset, 0)) {
+      setFuse(state, cellFuse, '0');
+      findEquation(state, m, translate::kPinConflict);
+      findEquation(state, m + layout.oeOffset, translate::kPinConflict);
+    } else if (findEquation(state, m, 0)) {
+      // A combinational cell: its first row is the output enable, always on unless an
+      // X.OE equation programs it; the OR terms start one row further.
+      devicedb::SignalEntry& cell = device.entryForUpdate(m);
+      const int firstRow = cell.rowFuse();
+      for (int f = 0; f < layout.rowFuses; ++f) setFuse(state, firstRow + f, '1');
+      cell.rowsLeft = 7;
+      cell.rowInfo = static_cast<uint16_t>((cell.rowInfo & 0xC000) | ((firstRow + layout.rowFuses) & 0x3FFF));
+      device.entryForUpdate(m + layout.qOffset).column = -1;
+    }
+  }
+
+  writeSignature(state, layout);
+  for (int f = layout.firstRowFuse; f <= layout.lastRowFuse; ++f) setFuse(state, f, '1');
+  return reportProblems(state);
+}
+
+}  // namespace fitting

@@ -1,0 +1,586 @@
+#include "frontend/syntax_check.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "devicedb/device_database.h"
+#include "frontend/tokenizer.h"
+
+namespace frontend {
+namespace {
+
+/// Declarations the pin table takes; the last two slots hold GND and VCC.
+constexpr int kMaxDeclarations = kPinTableSize - 2;
+
+struct Suffix {
+  const char* text;
+  uint8_t functionCode;  // high byte of the signal word
+  uint16_t usageBit;
+};
+
+constexpr Suffix kSuffixes[] = {
+    {"OE", 0xA1, 0x0001}, {"PR", 0xA2, 0x0002}, {"RS", 0xA3, 0x0004}, {"CK", 0xA4, 0x0008}, {"LQ", 0xA2, 0x0010},
+    {"DQ", 0xA2, 0x0020}, {"D", 0x91, 0x0040},  {"E", 0x92, 0x0080},  {"S", 0x93, 0x0100},  {"R", 0x94, 0x0200},
+    {"J", 0x95, 0x0400},  {"K", 0x96, 0x0800},  {"Q", 0x81, 0x2000},
+};
+
+constexpr uint16_t kUsedAsOutput = 0x4000;
+constexpr uint16_t kUsedAsInput = 0x8000;
+
+void report(CompileState& state, const char* message, bool& error) {
+  state.messageStream.write(message);
+  reportLine(state);
+  error = true;
+}
+
+/// Reads up to and including the next ";" (or to the end of the source).
+void skipStatement(CompileState& state) {
+  int c;
+  do {
+    c = readChar(state);
+  } while (c != ';' && !state.endOfSource);
+}
+
+bool isKeyword(TokenCode t) {
+  return t == PinKeyword || t == DeviceKeyword || t == NameKeyword || t == TitleKeyword || t == SignatureKeyword ||
+         t == ReduceKeyword;
+}
+
+/// The shared part of lookupName and the duplicate test of pass 2.
+int16_t lookup(CompileState& state, const char* word, bool markUsage) {
+  const PinTable& table = state.pinTable;
+  const int used = table.used < kPinTableSize ? table.used : kPinTableSize;
+  for (int i = 0; i < used; ++i) {
+    const PinEntry& entry = table.entries[i];
+    int suffixAt = -1;
+    bool same = true;
+    for (int p = 0; p < kNameLength; ++p) {
+      if (word[p] == '.' && entry.name[p] == ' ') {
+        suffixAt = p;
+        break;
+      }
+      if (word[p] != entry.name[p]) {
+        same = false;
+        break;
+      }
+    }
+    if (!same) continue;
+
+    PinEntry& marked = state.pinTable.entries[i];
+    if (suffixAt < 0) {
+      if (markUsage && state.usageMarking) marked.usage |= state.inEquation ? kUsedAsInput : kUsedAsOutput;
+      return entry.number;
+    }
+    int end = suffixAt + 1;
+    while (end < kNameLength && word[end] != ' ') ++end;
+    const int length = end - suffixAt - 1;
+    const Suffix* suffix = nullptr;
+    for (const Suffix& s : kSuffixes) {
+      if (static_cast<int>(std::strlen(s.text)) == length && std::memcmp(s.text, word + suffixAt + 1, length) == 0) {
+        suffix = &s;
+        break;
+      }
+    }
+    if (suffix == nullptr) return 0;
+    if (markUsage && state.usageMarking) marked.usage |= suffix->usageBit;
+    const uint16_t signal = static_cast<uint16_t>(suffix->functionCode * 256 + (entry.number & 0xFF));
+    const int last = state.device.entryCount;
+    for (int k = state.pinCount + state.buriedCount; k <= last && k < devicedb::kEntrySlots; ++k) {
+      if (k >= 1 && state.device.entry(k).signal == signal) return static_cast<int16_t>(k);
+    }
+    return 0;
+  }
+  return 0;
+}
+
+// ---- pass 1 -------------------------------------------------------------------------
+
+/// The current token and the three before it.
+struct TokenWindow {
+  TokenCode back[3] = {EndOfStatement, EndOfStatement, EndOfStatement};
+  TokenCode current = EndOfStatement;
+  void push(TokenCode t) {
+    back[2] = back[1];
+    back[1] = back[0];
+    back[0] = current;
+    current = t;
+  }
+};
+
+const char* missingSemicolonMessage(TokenCode t) {
+  switch (t) {
+    case DeviceKeyword:
+      return "\n Missing ; Prior to Device statement";
+    case NameKeyword:
+      return "\n Missing ; Prior to Name statement";
+    case TitleKeyword:
+      return "\n Missing ; Prior to Title statement";
+    case SignatureKeyword:
+      return "\n Missing ; Prior to Signature statement";
+    case ReduceKeyword:
+      return "\n Missing ; Prior to Reduce statement";
+    case PinKeyword:
+      return "\n Missing ; Prior to Pin statement";
+    default:
+      return nullptr;
+  }
+}
+
+bool checkSeparators(CompileState& state) {
+  bool error = false;
+  state.pinTable.used = 0;
+  state.usageMarking = false;
+  state.endOfSource = false;
+  TokenWindow w;
+  for (;;) {
+    w.push(nextToken(state));
+    const TokenCode t = w.current;
+    if (const char* message = missingSemicolonMessage(t)) {
+      if (w.back[0] != EndOfStatement) report(state, message, error);
+      if (t != PinKeyword) continue;
+      static constexpr TokenCode kDeclaration[4] = {UndeclaredWord, Assign, UndeclaredWord, EndOfStatement};
+      bool reachedEnd = false;
+      for (TokenCode expected : kDeclaration) {
+        w.push(nextToken(state));
+        if (w.current != expected) report(state, "\n Invalid syntax in pin equation", error);
+        if (w.current == EndOfFile) reachedEnd = true;
+      }
+      if (reachedEnd) break;
+    } else if (t == Assign) {
+      const bool plain = w.back[1] == EndOfStatement;
+      const bool negated = w.back[2] == EndOfStatement && w.back[1] == Not;
+      if (!plain && !negated) report(state, "\n Missing ; Prior to assignment operator", error);
+    } else if (t == EndOfFile) {
+      if (w.back[0] != EndOfStatement) report(state, "\n Unexpected EOF", error);
+      break;
+    }
+  }
+  return !error;
+}
+
+// ---- pass 2 -------------------------------------------------------------------------
+
+void declarePin(CompileState& state, bool& error) {
+  PinTable& table = state.pinTable;
+  if (table.used >= kMaxDeclarations) {
+    report(state, "\n Too many pin and node declarations", error);
+    skipStatement(state);
+    return;
+  }
+  PinEntry& entry = table.entries[table.used];
+  entry.number = readPinNumber(state);
+  readPinName(state, entry.name);
+  entry.usage = 0;
+  // Anything but blanks between the name and its ";" is a second word, dropped.
+  for (;;) {
+    const int c = readChar(state);
+    if (c == ';' || state.endOfSource) break;
+    if (!isWhiteSpace(c)) {
+      state.messageStream.write("Warning pinname too long truncated to 16 characters");
+      reportLine(state);
+    }
+  }
+  char word[kWordLength];
+  std::memcpy(word, entry.name, kNameLength);
+  std::memset(word + kNameLength, ' ', kWordLength - kNameLength);
+  if (lookup(state, word, false) != 0) report(state, "\n Pin name used more than once", error);
+  const int number = std::abs(static_cast<int>(entry.number));
+  for (int i = 0; i < table.used; ++i) {
+    if (std::abs(static_cast<int>(table.entries[i].number)) == number)
+      report(state, "\n Pin number used more than once", error);
+  }
+  ++table.used;
+}
+
+/// REDUCE: digits, optional blanks, then ";". True when the statement ended.
+bool checkReduce(CompileState& state, bool& error) {
+  skipBlanks(state);
+  int c = readChar(state);
+  while (c >= '0' && c <= '9' && !state.endOfSource) c = readChar(state);
+  if (isWhiteSpace(c)) {
+    skipBlanks(state);
+    c = readChar(state);
+  }
+  if (c == ';') return true;
+  report(state, "\n Non numeric characters found in REDUCE statement", error);
+  return false;
+}
+
+/// Reads a statement text and terminates it; true when it ended with its ";".
+bool readText(CompileState& state, char* text) {
+  const int last = readStatementText(state, text);
+  const bool ended = text[last] == ';';
+  text[last] = '\0';
+  return ended;
+}
+
+void appendPower(CompileState& state, const char* name, int number) {
+  PinTable& table = state.pinTable;
+  if (table.used >= kPinTableSize) return;  // cannot happen: declarations stop at 127
+  const bool declared = findPinNumber(state, number) >= 0;
+  PinEntry& entry = table.entries[table.used++];  // taken even when left empty
+  if (declared) return;
+  std::memset(entry.name, ' ', kNameLength);
+  std::memcpy(entry.name, name, std::strlen(name));
+  entry.number = static_cast<int16_t>(number);
+  entry.usage = 0;
+}
+
+bool readDeclarations(CompileState& state) {
+  bool error = false;
+  rewindSource(state);
+  TokenCode previous = EndOfStatement;
+  for (;;) {
+    TokenCode t = nextToken(state);
+    if (t == EndOfFile) {
+      if (previous != EndOfStatement) report(state, "\n Unexpected EOF", error);
+      break;
+    }
+    switch (t) {
+      case PinKeyword:
+        declarePin(state, error);
+        t = EndOfStatement;
+        break;
+      case DeviceKeyword: {
+        if (readText(state, state.deviceName)) t = EndOfStatement;
+        devicedb::NullView nullView;
+        devicedb::CompileView& view = state.view != nullptr ? *state.view : nullView;
+        state.deviceFound = devicedb::findDevice(state.deviceName, state.dataBaseSearch, state.device, state.pinCount,
+                                                 state.buriedCount, view, state.messageStream);
+        if (!state.deviceFound) {
+          state.messageStream.write("\n Can't find device ");
+          report(state, state.deviceName, error);
+        }
+        break;
+      }
+      case NameKeyword:
+        readText(state, state.designName);
+        t = EndOfStatement;
+        break;
+      case TitleKeyword:
+        readText(state, state.designTitle);
+        t = EndOfStatement;
+        break;
+      case SignatureKeyword:
+        readText(state, state.signatureText);
+        t = EndOfStatement;
+        break;
+      case ReduceKeyword:
+        if (checkReduce(state, error)) t = EndOfStatement;
+        break;
+      default:
+        break;
+    }
+    previous = t;
+  }
+  if (error) return false;
+  if (!state.deviceFound) {
+    report(state, "\n Device not defined", error);
+    return false;
+  }
+  appendPower(state, "GND", state.pinCount / 2);
+  appendPower(state, "VCC", state.pinCount);
+  return true;
+}
+
+// ---- pass 3 -------------------------------------------------------------------------
+
+bool isOperandCell(int16_t cell) { return (cell >= 1 && cell <= 255) || (cell <= -1 && cell >= -255); }
+
+bool isConstant(const CompileState& state, int16_t cell) {
+  const int column = state.device.entry(cell).column;
+  return column == -2 || column == -3;
+}
+
+void writeName(CompileState& state, int signal) { writeSignalName(state, signal, state.messageStream); }
+
+/// Step 1: reads the right-hand side into the token buffer.
+bool readRightHandSide(CompileState& state, int& depth) {
+  int16_t* cells = state.cells;
+  cells[0] = Assign;
+  depth = 0;
+  int n = 0;
+  for (;;) {
+    ++n;
+    if (n >= kTokenCells) return false;
+    const TokenCode t = nextToken(state);
+    cells[n] = t;
+    if (t == Or || t == And || t == Xor || t == Not) continue;
+    if (t == OpenParen) {
+      ++depth;
+      if (cells[n - 1] == Not) cells[--n] = NotOpenParen;
+      continue;
+    }
+    if (t == CloseParen) {
+      --depth;
+      continue;
+    }
+    if (t == EndOfStatement) return true;
+    if (t == UndeclaredWord) {
+      state.messageStream.write("\n Invalid operator or pin name");
+      return false;
+    }
+    if (t == Assign) {
+      state.messageStream.write("\n Unexpected Assignment operator");
+      return false;
+    }
+    if (t == EndOfFile) {
+      state.messageStream.write("\n Unexpected EOF");
+      return false;
+    }
+    if (isOperand(t)) {
+      if (cells[n - 1] == Not) {
+        --n;
+        cells[n] = static_cast<int16_t>(-t);
+      }
+      continue;
+    }
+    return false;  // a keyword, or a name declared with a number above 255
+  }
+}
+
+/// Step 2: balance of parentheses, stray "!", constants among other operands.
+bool checkConstants(CompileState& state, int depth) {
+  if (depth != 0) {
+    state.messageStream.write("\n Unequal number of parenthesis");
+    return false;
+  }
+  int operands = 0;
+  int constantAt = -1;
+  for (int i = 0; state.cells[i] != EndOfStatement; ++i) {
+    const int16_t cell = state.cells[i];
+    if (cell == Not) {
+      state.messageStream.write("\nUnexpected !");
+      return false;
+    }
+    if (isOperandCell(cell)) {
+      ++operands;
+      if (isConstant(state, cell)) constantAt = i;
+    }
+  }
+  if (constantAt >= 0 && operands > 1) {
+    state.messageStream.write("\n Expression with ");
+    writeName(state, state.cells[constantAt]);
+    state.messageStream.write(" and other pins is not valid");
+    return false;
+  }
+  return true;
+}
+
+/// Step 3: a single-fuse output takes one constant.
+bool checkSingleFuse(CompileState& state) {
+  int operands = 0;
+  for (int i = 1; state.cells[i] != EndOfStatement; ++i) {
+    const int16_t cell = state.cells[i];
+    if (!isOperandCell(cell)) continue;
+    if (!isConstant(state, cell)) {
+      state.messageStream.write("\n");
+      writeName(state, cell);
+      state.messageStream.write(" cannot be assigned to a single fuse");
+      return false;
+    }
+    ++operands;
+  }
+  if (operands > 1) {
+    state.messageStream.write("\n Single fuse can only be assigned VCC or GND");
+    return false;
+  }
+  return true;
+}
+
+bool checkInput(CompileState& state, int16_t cell) {
+  if (state.device.entry(cell).column != -1) return true;
+  state.messageStream.write("\n");
+  writeName(state, cell);
+  state.messageStream.write(" Is not a valid input for this device");
+  return false;
+}
+
+/// Step 4: operands and operators alternate; parentheses in their places.
+bool checkOrder(CompileState& state) {
+  const int16_t* cells = state.cells;
+  bool operandExpected = true;
+  int i = 1;
+  auto fail = [&](const char* message) {
+    state.messageStream.write(message);
+    return false;
+  };
+  for (;;) {
+    const int16_t cell = cells[i];
+    if (cell == EndOfStatement) {
+      if (operandExpected) return fail("\nPin name expected befor equation end");
+      return true;
+    }
+    if (cell == And || cell == Or) {
+      if (operandExpected) return fail("\nPin name expected befor operator");
+      ++i;
+      operandExpected = true;
+    } else if (cell == OpenParen || cell == NotOpenParen) {
+      if (!operandExpected) return fail("\nMissing operator");
+      while (cells[i] == OpenParen || cells[i] == NotOpenParen) ++i;
+      if (!isOperandCell(cells[i])) return fail("\nPin name expected");
+      if (!checkInput(state, cells[i])) return false;
+      ++i;
+      operandExpected = false;
+    } else if (cell == CloseParen) {
+      if (operandExpected) return fail("\nRight Paren found where PIN name expected");
+      while (cells[i] == CloseParen) ++i;
+      if (cells[i] != And && cells[i] != Or && cells[i] != EndOfStatement)
+        return fail("\nOperator expected following right paren");
+    } else {
+      if (!operandExpected) return fail("\nOperator expected befor PIN name");
+      if (!isOperandCell(cell)) return fail("\nInternal error");
+      if (!checkInput(state, cell)) return false;
+      ++i;
+      operandExpected = false;
+    }
+  }
+}
+
+void checkEquation(CompileState& state, TokenCode output, bool& error) {
+  state.inEquation = true;
+  bool singleFuse = false;
+  if (!isOperand(output)) {
+    report(state, "\n Invalid assignment statement or assignment to undefined pin", error);
+  } else {
+    const devicedb::SignalEntry& e = state.device.entry(output);
+    const bool fuse = e.kind() == devicedb::kKindSingleFuse;
+    if (e.rowsLeft != 0 || fuse) {
+      singleFuse = fuse;
+    } else {
+      report(state, "\n Assignment not to output pin", error);
+    }
+  }
+  if (!checkExpression(state, singleFuse)) {
+    state.messageStream.write(" in equation");
+    reportLine(state);
+    error = true;
+  }
+  state.inEquation = false;
+}
+
+// ---- signal names -------------------------------------------------------------------
+
+const char* suffixText(uint16_t signal) {
+  const int group = (signal >> 12) & 3;
+  const int function = (signal >> 8) & 15;
+  static constexpr const char* kGroup0[] = {".Q"};
+  static constexpr const char* kGroup1[] = {".D", ".E", ".S", ".R", ".J", ".K"};
+  static constexpr const char* kGroup2[] = {".OE", ".PR", ".RS", ".CK"};
+  if (function < 1) return "";
+  if (group == 0 && function <= 1) return kGroup0[function - 1];
+  if (group == 1 && function <= 6) return kGroup1[function - 1];
+  if (group == 2 && function <= 4) return kGroup2[function - 1];
+  return "";
+}
+
+/// Appends the sign prefix and the declared name of pin p; nothing when p is undeclared.
+void appendPinName(const CompileState& state, int p, bool negative, std::string& text) {
+  for (const PinEntry& entry : state.pinTable.entries) {
+    if (entry.number != p) continue;
+    text += negative ? '!' : ' ';
+    for (int i = 0; i < kNameLength && entry.name[i] != ' ' && entry.name[i] != '\0'; ++i) text += entry.name[i];
+    return;
+  }
+}
+
+/// The name of a signal; false when |signal| is beyond the device's entries.
+bool nameOf(const CompileState& state, int signal, std::string& text) {
+  const int k = signal < 0 ? -signal : signal;
+  if (k > state.device.entryCount) return false;
+  const devicedb::SignalEntry& e = state.device.entry(k);
+  const uint16_t w = e.signal;
+  if ((w >> 12) == 0xB || e.kind() == devicedb::kKindSingleFuse) {
+    appendPinName(state, k, signal < 0, text);
+    return true;
+  }
+  appendPinName(state, w & 0xFF, signal < 0, text);
+  if (w & 0x8000) text += suffixText(w);
+  return true;
+}
+
+}  // namespace
+
+bool checkDeclarations(CompileState& state) {
+  rewindSource(state);
+  if (!checkSeparators(state)) return false;
+  return readDeclarations(state);
+}
+
+bool checkEquations(CompileState& state) {
+  bool error = false;
+  rewindSource(state);
+  state.usageMarking = true;
+  TokenCode previous = EndOfStatement;
+  for (;;) {
+    TokenCode t = nextToken(state);
+    if (t == EndOfFile) break;
+    if (isKeyword(t)) {
+      skipStatement(state);
+      t = EndOfStatement;
+    } else if (t == Assign) {
+      checkEquation(state, previous, error);
+      t = EndOfStatement;
+    }
+    previous = t;
+  }
+  state.endOfSource = false;
+  state.usageMarking = false;
+  state.inEquation = false;
+  return !error;
+}
+
+bool checkExpression(CompileState& state, bool singleFuse) {
+  int depth = 0;
+  if (!readRightHandSide(state, depth)) return false;
+  if (!checkConstants(state, depth)) return false;
+  if (singleFuse && !checkSingleFuse(state)) return false;
+  return checkOrder(state);
+}
+
+int16_t lookupName(CompileState& state, const char* word) { return lookup(state, word, true); }
+
+int findPinNumber(const CompileState& state, int n) {
+  const int used = state.pinTable.used < kPinTableSize ? state.pinTable.used : kPinTableSize;
+  for (int i = 0; i < used; ++i) {
+    if (state.pinTable.entries[i].number == n) return i;
+  }
+  return -1;
+}
+
+void resetCompile(CompileState& state) {
+  state.deviceFound = false;
+  state.lineNumber = 1;
+  state.endOfSource = false;
+  state.pushedBack = -1;
+  state.designTitle[0] = '\0';
+  state.designName[0] = '\0';
+  state.deviceName[0] = '\0';
+  state.signatureText[0] = '\0';
+  for (PinEntry& entry : state.pinTable.entries) entry = PinEntry{};
+  state.pinTable.used = 0;
+  state.usageMarking = false;
+  state.inEquation = false;
+}
+
+int writeSignalName(const CompileState& state, int signal, platform::File& stream) {
+  std::string text;
+  if (!nameOf(state, signal, text)) return 0;
+  stream.write(text);
+  return 1;
+}
+
+int showSignalName(const CompileState& state, int signal, devicedb::CompileView& view) {
+  std::string text;
+  if (!nameOf(state, signal, text)) return 0;
+  view.printAtCursor(text + "          ");
+  return 1;
+}
+
+std::string signalNameText(const CompileState& state, int signal) {
+  std::string text;
+  nameOf(state, signal, text);
+  return text;
+}
+
+}  // namespace frontend

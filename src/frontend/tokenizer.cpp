@@ -1,0 +1,200 @@
+#include "frontend/tokenizer.h"
+
+#include <cstring>
+
+#include "frontend/syntax_check.h"
+
+namespace frontend {
+namespace {
+
+constexpr int kEndChar = 255;
+
+bool isSpecial(int c) {
+  switch (c) {
+    case '!':
+    case '&':
+    case '(':
+    case ')':
+    case ';':
+    case '=':
+    case '^':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+TokenCode specialCode(int c) {
+  switch (c) {
+    case '=':
+      return Assign;
+    case ';':
+      return EndOfStatement;
+    case '&':
+      return And;
+    case '|':
+      return Or;
+    case '!':
+      return Not;
+    case '(':
+      return OpenParen;
+    case ')':
+      return CloseParen;
+    default:
+      return Xor;
+  }
+}
+
+TokenCode keywordCode(const char* word, int length) {
+  struct Keyword {
+    const char* text;
+    TokenCode code;
+  };
+  static constexpr Keyword kKeywords[] = {
+      {"PIN", PinKeyword},         {"NODE", PinKeyword},           {"BURIED", PinKeyword},
+      {"NAME", NameKeyword},       {"TITLE", TitleKeyword},        {"DEVICE", DeviceKeyword},
+      {"SIGNATURE", SignatureKeyword}, {"REDUCE", ReduceKeyword},
+  };
+  for (const Keyword& k : kKeywords) {
+    if (static_cast<int>(std::strlen(k.text)) == length && std::memcmp(k.text, word, length) == 0) return k.code;
+  }
+  return UndeclaredWord;
+}
+
+}  // namespace
+
+bool isWhiteSpace(int c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+bool isSpecialChar(int c) { return isSpecial(c); }
+
+int readRawChar(CompileState& state) {
+  int c;
+  if (state.pushedBack >= 0) {
+    c = state.pushedBack;
+    state.pushedBack = -1;
+  } else {
+    c = state.sourceStream.getc();
+    if (c < 0) {
+      state.endOfSource = true;
+      return kEndChar;
+    }
+  }
+  if (c == '\n') state.lineNumber = static_cast<int16_t>(state.lineNumber + 1);
+  if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+  return c;
+}
+
+int readChar(CompileState& state) {
+  for (;;) {
+    const int c = readRawChar(state);
+    if (c != '/') return c;
+    const int d = readRawChar(state);
+    if (d != '*') {
+      unreadChar(state, d);
+      return '/';
+    }
+    // Inside a comment: up to the first "*/" or the end of the source.
+    int previous = 0;
+    for (;;) {
+      const int e = readRawChar(state);
+      if (state.endOfSource) return kEndChar;
+      if (previous == '*' && e == '/') break;
+      previous = e;
+    }
+  }
+}
+
+void unreadChar(CompileState& state, int c) {
+  state.pushedBack = c & 0xFF;
+  if (c == '\n') state.lineNumber = static_cast<int16_t>(state.lineNumber - 1);
+}
+
+void skipBlanks(CompileState& state) {
+  int c;
+  do {
+    c = readChar(state);
+  } while (isWhiteSpace(c));
+  unreadChar(state, c);
+}
+
+TokenCode nextToken(CompileState& state) {
+  TokenCode code = UndeclaredWord;
+  skipBlanks(state);
+  int c = readChar(state);
+  if (isSpecial(c)) {
+    if (state.endOfSource && c != ';') return EndOfFile;
+    return specialCode(c);
+  }
+  char word[kWordLength];
+  int length = 0;
+  while (!isWhiteSpace(c) && !isSpecial(c) && !state.endOfSource) {
+    if (length < kWordLength) word[length++] = static_cast<char>(c);
+    c = readChar(state);
+  }
+  unreadChar(state, c);
+  code = keywordCode(word, length);
+  // A word that runs into the end of the file is lost with it.
+  if (state.endOfSource) return EndOfFile;
+  if (code == UndeclaredWord) {
+    std::memset(word + length, ' ', kWordLength - length);
+    const int16_t found = lookupName(state, word);
+    if (found != 0) code = found;
+  }
+  return code;
+}
+
+int readStatementText(CompileState& state, char* text) {
+  skipBlanks(state);
+  int position = 0;
+  for (;;) {
+    const int c = readChar(state);
+    text[position] = static_cast<char>(c);
+    if (c == ';' || state.endOfSource) break;
+    if (position == kStatementTextLength) {
+      // Too long: the rest of the statement is skipped.
+      int d;
+      do {
+        d = readChar(state);
+      } while (d != ';' && !state.endOfSource);
+      break;
+    }
+    ++position;
+  }
+  return position;
+}
+
+int16_t readPinNumber(CompileState& state) {
+  skipBlanks(state);
+  uint16_t n = 0;
+  int c = readChar(state);
+  while (c >= '0' && c <= '9' && !state.endOfSource) {
+    n = static_cast<uint16_t>(n * 10u + static_cast<unsigned>(c - '0'));
+    c = readChar(state);
+  }
+  while (c != '=' && !state.endOfSource) c = readChar(state);
+  return static_cast<int16_t>(n);
+}
+
+void readPinName(CompileState& state, char* name) {
+  skipBlanks(state);
+  int c = readChar(state);
+  int length = 0;
+  while (!isWhiteSpace(c) && !isSpecial(c) && !state.endOfSource) {
+    if (length < kNameLength) name[length++] = static_cast<char>(c);
+    c = readChar(state);
+  }
+  std::memset(name + length, ' ', kNameLength - length);
+  if (isSpecial(c)) unreadChar(state, c);
+}
+
+void reportLine(CompileState& state) { state.messageStream.printf(" on line #%d", state.lineNumber); }
+
+void rewindSource(CompileState& state) {
+  state.sourceStream.rewind();
+  state.lineNumber = 1;
+  state.endOfSource = false;
+  state.pushedBack = -1;
+}
+
+}  // namespace frontend

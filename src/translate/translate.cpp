@@ -1,0 +1,486 @@
+#include "translate/translate.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/syntax_check.h"
+#include "frontend/tokenizer.h"
+
+namespace translate {
+
+using frontend::And;
+using frontend::CloseParen;
+using frontend::CompileState;
+using frontend::EndOfStatement;
+using frontend::NotOpenParen;
+using frontend::OpenParen;
+using frontend::Or;
+
+namespace {
+
+bool isLiteral(int16_t v) { return v != 0 && v >= -(kTermPositions - 1) && v <= kTermPositions - 1; }
+bool isGroup(int16_t v) { return v == OpenParen || v == NotOpenParen; }
+bool isOperator(int16_t v) { return v == And || v == Or; }
+
+// The translation of one right-hand side over the equation token buffer.
+class Translator {
+ public:
+  explicit Translator(CompileState& state) : state_(state), cells_(state.cells) {}
+
+  int run(bool asWritten, ProductTerm*& terms);
+
+ private:
+  void fail(const char* message, int code) {
+    if (error_ != 0) return;
+    if (message != nullptr) state_.messageStream.write(message);
+    error_ = code;
+  }
+  int position(const ExprNode* node) const { return static_cast<int>(node->token - cells_); }
+
+  bool validate();
+  int stepOver(int p) const;
+  ExprNode* parseProduct(int p, int& next);
+  ExprNode* parseSum(int p, int16_t terminator);
+  ExprNode* expandGroups(ExprNode* node);
+  ExprNode* expandChild(ExprNode* child);
+  void complementTree(ExprNode* node);
+  bool giveLeafTerm(ExprNode* node, const char* message);
+  void makeLeafTerms(ExprNode* node);
+  void combineTerms(ExprNode* node);
+  void concatSums(ExprNode* node, ExprNode* a, ExprNode* b);
+  void multiplySums(ExprNode* node, ExprNode* a, ExprNode* b);
+
+  CompileState& state_;
+  int16_t* cells_;
+  int end_ = 0;  // the cell of the EndOfStatement
+  int error_ = 0;
+};
+
+// The buffer must hold a well-formed right-hand side before the parser walks it: the
+// parser steps over groups by counting parentheses and trusts the operand positions.
+// The syntax check normally guarantees this; a damaged source must not make the walk
+// run past the right-hand side.
+bool Translator::validate() {
+  end_ = 0;
+  for (int i = 1; i < frontend::kTokenCells; ++i) {
+    if (cells_[i] == EndOfStatement) {
+      end_ = i;
+      break;
+    }
+  }
+  if (end_ == 0) return false;
+  int depth = 0;
+  bool wantOperand = true;
+  for (int i = 1; i < end_; ++i) {
+    const int16_t v = cells_[i];
+    if (wantOperand) {
+      if (isGroup(v)) {
+        ++depth;
+      } else if (isLiteral(v)) {
+        wantOperand = false;
+      } else {
+        return false;
+      }
+    } else if (isOperator(v)) {
+      wantOperand = true;
+    } else if (v == CloseParen && depth > 0) {
+      --depth;
+    } else {
+      return false;
+    }
+  }
+  return !wantOperand && depth == 0;
+}
+
+int Translator::stepOver(int p) const {
+  if (!isGroup(cells_[p])) return p + 1;
+  int depth = 0;
+  do {
+    if (isGroup(cells_[p])) ++depth;
+    if (cells_[p] == CloseParen) --depth;
+    ++p;
+  } while (depth > 0 && p < end_);
+  return p;
+}
+
+ExprNode* Translator::parseProduct(int p, int& next) {
+  ExprNode* node = newNode();
+  if (node == nullptr) {
+    fail("\n allocate error 1", kErrorNoMemory);
+    return nullptr;
+  }
+  // scanFactor: the first factor, the operator after it and, for And, the second factor.
+  const int first = p;
+  const int op = stepOver(p);
+  node->token = &cells_[first];
+  next = op;
+  if (cells_[op] == And) {
+    const int second = op + 1;
+    ExprNode* left = newNode();
+    ExprNode* right = newNode();
+    if (left == nullptr || right == nullptr) {
+      freeNode(left);
+      freeNode(right);
+      fail("\n allocate error 2", kErrorNoMemory);
+      return node;
+    }
+    left->token = &cells_[first];
+    right->token = &cells_[second];
+    node->token = &cells_[op];
+    node->left = left;
+    node->right = right;
+    next = stepOver(second);
+  }
+  const int16_t after = cells_[next];
+  if (after == EndOfStatement || after == Or || after == CloseParen) return node;
+  ExprNode* product = newNode();
+  if (product == nullptr) {
+    fail("\n allocate error 3", kErrorNoMemory);
+    return node;
+  }
+  product->token = &cells_[next];
+  product->left = node;
+  product->right = parseProduct(next + 1, next);
+  return product;
+}
+
+ExprNode* Translator::parseSum(int p, int16_t terminator) {
+  int q = p;
+  ExprNode* product = parseProduct(p, q);
+  if (error_ != 0) return product;
+  if (cells_[q] == terminator) return expandGroups(product);
+  ExprNode* sum = newNode();
+  if (sum == nullptr) {
+    fail("\n allocate error 4", kErrorNoMemory);
+    return product;
+  }
+  sum->token = &cells_[q];
+  sum->left = product;
+  // The rest of the sum comes back already expanded; only the first product still
+  // holds groups.
+  sum->right = parseSum(q + 1, terminator);
+  if (error_ != 0) return sum;
+  sum->left = expandChild(sum->left);
+  return sum;
+}
+
+ExprNode* Translator::expandChild(ExprNode* child) {
+  if (child == nullptr || error_ != 0) return child;
+  const int16_t v = *child->token;
+  if (isGroup(v) || isOperator(v)) return expandGroups(child);
+  return child;
+}
+
+ExprNode* Translator::expandGroups(ExprNode* node) {
+  if (node == nullptr || error_ != 0) return node;
+  const int16_t v = *node->token;
+  if (isLiteral(v)) return node;
+  if (isGroup(v)) {
+    ExprNode* inner = parseSum(position(node) + 1, CloseParen);
+    if (v == NotOpenParen && error_ == 0) complementTree(inner);
+    freeNode(node);
+    return inner;
+  }
+  node->right = expandChild(node->right);
+  node->left = expandChild(node->left);
+  return node;
+}
+
+void Translator::complementTree(ExprNode* node) {
+  if (node == nullptr) return;
+  int16_t& v = *node->token;
+  if (isLiteral(v)) {
+    v = static_cast<int16_t>(-v);
+  } else if (v == And) {
+    v = Or;
+  } else if (v == Or) {
+    v = And;
+  } else if (v == OpenParen) {
+    v = NotOpenParen;
+  } else if (v == NotOpenParen) {
+    v = OpenParen;
+  }
+  complementTree(node->left);
+  complementTree(node->right);
+}
+
+bool Translator::giveLeafTerm(ExprNode* node, const char* message) {
+  ProductTerm* term = newTerm();
+  if (term == nullptr) {
+    fail(message, kErrorNoMemory);
+    return false;
+  }
+  const int16_t s = *node->token;
+  term->cube[std::abs(s)] = s > 0 ? '1' : '0';
+  node->terms = term;
+  node->termCount = 1;
+  *node->token = kReduced;
+  return true;
+}
+
+void Translator::makeLeafTerms(ExprNode* node) {
+  if (node == nullptr || error_ != 0) return;
+  if (isLiteral(*node->token)) {
+    giveLeafTerm(node, "\n allocate error 5");
+    return;
+  }
+  if (ExprNode* left = node->left; left != nullptr) {
+    if (isLiteral(*left->token)) {
+      if (!giveLeafTerm(left, "\n allocate error 6")) return;
+    } else {
+      makeLeafTerms(left);
+    }
+  }
+  if (ExprNode* right = node->right; right != nullptr && error_ == 0) {
+    if (isLiteral(*right->token)) {
+      giveLeafTerm(right, "\n allocate error 7");
+    } else {
+      makeLeafTerms(right);
+    }
+  }
+}
+
+void Translator::concatSums(ExprNode* node, ExprNode* a, ExprNode* b) {
+  if (a->termCount + b->termCount > kMaxTermsPerSum) {
+    fail("\n Too many product terms in expansion", kErrorTooManyTerms);
+    return;
+  }
+  node->termCount = a->termCount + b->termCount;
+  if (a->terms == nullptr) {
+    node->terms = b->terms;
+  } else {
+    ProductTerm* tail = a->terms;
+    while (tail->next != nullptr) tail = tail->next;
+    tail->next = b->terms;
+    node->terms = a->terms;
+  }
+  a->terms = b->terms = nullptr;
+  a->termCount = b->termCount = 0;
+}
+
+// The product of two sums: every term of a with every term of b, in that order;
+// products of a signal with its complement are dropped.
+void Translator::multiplySums(ExprNode* node, ExprNode* a, ExprNode* b) {
+  ProductTerm* head = nullptr;
+  ProductTerm** tail = &head;
+  int count = 0;
+  ProductTerm* spare = nullptr;
+  for (const ProductTerm* x = a->terms; x != nullptr && error_ == 0; x = x->next) {
+    for (const ProductTerm* y = b->terms; y != nullptr; y = y->next) {
+      if (spare == nullptr && (spare = newTerm()) == nullptr) {
+        fail("\n allocate error 8", kErrorNoMemory);
+        break;
+      }
+      // mergeTerms: '-' takes the other side's character; '0' against '1' is empty.
+      bool contradiction = false;
+      for (int i = 0; i < kTermPositions; ++i) {
+        const char cx = x->cube[i];
+        const char cy = y->cube[i];
+        contradiction |= (cx != '-') & (cy != '-') & (cx != cy);
+        spare->cube[i] = cx == '-' ? cy : cx;
+      }
+      if (contradiction) continue;
+      if (++count > kMaxTermsPerSum) {
+        fail("\n Too many product terms in expansion", kErrorTooManyTerms);
+        break;
+      }
+      spare->next = nullptr;
+      *tail = spare;
+      tail = &spare->next;
+      spare = nullptr;
+    }
+  }
+  releaseTermList(spare);
+  if (error_ != 0) {
+    releaseTermList(head);
+    head = nullptr;
+    count = 0;
+  }
+  releaseTermList(a->terms);
+  releaseTermList(b->terms);
+  a->terms = b->terms = nullptr;
+  a->termCount = b->termCount = 0;
+  node->terms = head;
+  node->termCount = count;
+}
+
+void Translator::combineTerms(ExprNode* node) {
+  if (node == nullptr || error_ != 0 || *node->token == kReduced) return;
+  ExprNode* left = node->left;
+  ExprNode* right = node->right;
+  if (left == nullptr || right == nullptr) {
+    fail(nullptr, kErrorBadToken);
+    return;
+  }
+  combineTerms(left);
+  combineTerms(right);
+  if (error_ != 0) return;
+  if (*node->token == And) {
+    multiplySums(node, left, right);
+  } else {
+    concatSums(node, left, right);
+  }
+  if (error_ != 0) return;
+  *node->token = kReduced;
+  releaseTree(node);  // frees the two children, whose terms were taken over
+}
+
+int Translator::run(bool asWritten, ProductTerm*& terms) {
+  terms = nullptr;
+  if (!validate()) return kErrorBadToken;
+  ExprNode* root = parseSum(1, EndOfStatement);
+  if (error_ == 0 && !asWritten) complementTree(root);
+  if (error_ == 0) makeLeafTerms(root);
+  if (error_ == 0) combineTerms(root);
+  if (error_ != 0) {
+    if (root != nullptr) {
+      releaseTree(root);
+      freeNode(root);
+    }
+    return error_;
+  }
+  terms = root->terms;
+  freeNode(root);
+  return 0;
+}
+
+// Reads the rest of a statement whose text the translation does not need.
+void skipStatement(CompileState& state) {
+  while (true) {
+    const int c = frontend::readChar(state);
+    if (c == ';' || c == 255 || state.endOfSource) return;
+  }
+}
+
+bool isSkippedKeyword(frontend::TokenCode t) {
+  return t == frontend::PinKeyword || t == frontend::DeviceKeyword || t == frontend::NameKeyword ||
+         t == frontend::TitleKeyword || t == frontend::SignatureKeyword;
+}
+
+}  // namespace
+
+int translateBuffer(CompileState& state, bool asWritten, ProductTerm*& terms) {
+  Translator translator(state);
+  return translator.run(asWritten, terms);
+}
+
+int translateEquation(CompileState& state, bool asWritten, ProductTerm*& terms) {
+  terms = nullptr;
+  int16_t* cells = state.cells;
+  cells[0] = frontend::Assign;
+  int i = 0;
+  while (true) {
+    ++i;
+    if (i >= frontend::kTokenCells) return kErrorTooLong;
+    const frontend::TokenCode t = frontend::nextToken(state);
+    if (t == Or || t == And || t == frontend::Not || t == CloseParen) {
+      cells[i] = t;
+    } else if (t == OpenParen) {
+      if (cells[i - 1] == frontend::Not) {
+        --i;
+        cells[i] = NotOpenParen;
+      } else {
+        cells[i] = OpenParen;
+      }
+    } else if (frontend::isOperand(t)) {
+      if (cells[i - 1] == frontend::Not) {
+        --i;
+        cells[i] = static_cast<int16_t>(-t);
+      } else {
+        cells[i] = t;
+      }
+    } else if (t == EndOfStatement) {
+      cells[i] = t;
+      break;
+    } else if (t == frontend::EndOfFile) {
+      return kErrorEndOfFile;
+    } else {
+      return kErrorBadToken;
+    }
+  }
+  return translateBuffer(state, asWritten, terms);
+}
+
+bool translateEquations(CompileState& state) {
+  EquationRecord* pending = newEquation();
+  if (pending == nullptr) {
+    state.messageStream.printf("\n Insufficient memory for assembly at line %d", state.lineNumber);
+    return false;
+  }
+  state.equationList = nullptr;
+  EquationRecord** tail = &state.equationList;
+  int equations = 0;
+  frontend::TokenCode before = EndOfStatement;     // the token before the current one
+  frontend::TokenCode twoBefore = EndOfStatement;  // and the one before that
+  while (true) {
+    const int16_t lineBefore = state.lineNumber;
+    const frontend::TokenCode t = frontend::nextToken(state);
+    if (isSkippedKeyword(t)) {
+      skipStatement(state);
+      twoBefore = before;
+      before = EndOfStatement;
+      continue;
+    }
+    if (t == frontend::EndOfFile) break;
+    if (t != frontend::Assign) {
+      twoBefore = before;
+      before = t;
+      continue;
+    }
+    if (!isLiteral(before) || before < 0) {
+      state.messageStream.printf("\n in equation on line #%d", lineBefore);
+      delete pending;
+      return false;
+    }
+    if (equations == frontend::kMaxOutputs) {
+      state.messageStream.printf("\n Too many equations, more than 65, at equation on line #%d", lineBefore);
+      delete pending;
+      return false;
+    }
+    EquationRecord* equation = pending;
+    pending = nullptr;
+    *tail = equation;
+    tail = &equation->next;
+    equation->line = lineBefore;
+    equation->output = static_cast<int16_t>(twoBefore == frontend::Not ? -before : before);
+    if (state.view != nullptr) {
+      state.view->printAt(1, 2, "Translating equation for ");
+      frontend::showSignalName(state, equation->output, *state.view);
+    }
+    bool asWritten = true;
+    const int magnitude = std::abs(equation->output);
+    switch (state.device.entry(magnitude).polarity) {
+      case 1:  // fixed active high
+        asWritten = equation->output > 0;
+        equation->output = static_cast<int16_t>(magnitude);
+        break;
+      case 2:  // fixed active low
+        asWritten = equation->output < 0;
+        equation->output = static_cast<int16_t>(-magnitude);
+        break;
+      default:
+        break;
+    }
+    if (translateEquation(state, asWritten, equation->terms) != 0) {
+      state.messageStream.printf("\n in equation on line #%d", equation->line);
+      return false;
+    }
+    ++equations;
+    pending = newEquation();
+    if (pending == nullptr) {
+      state.messageStream.write("\n allocate error 10");
+      return false;
+    }
+    before = twoBefore = EndOfStatement;
+  }
+  delete pending;
+  return true;
+}
+
+void releaseTranslation(CompileState& state) {
+  releaseEquations(state.equationList);
+  state.equationList = nullptr;
+  state.sourceStream.close();
+}
+
+}  // namespace translate
