@@ -107,6 +107,26 @@ constexpr int Integer = 0x1000;
 constexpr int Real = 0x2000;
 }  // namespace ff
 
+/// The library's last-error codes (Screen::lastError).
+namespace err {
+constexpr int MemoryShort = 1;
+constexpr int NotAForm = 2;
+constexpr int NoForm = 3;
+constexpr int ItemNotFound = 4;
+constexpr int FieldNotAccessible = 6;
+constexpr int NotAField = 7;
+constexpr int FormWithoutFields = 8;
+constexpr int NotAMenu = 9;
+constexpr int DamagedItemList = 10;
+constexpr int NoOtherItem = 14;
+constexpr int SlotInUse = 15;  ///< also: every slot taken
+constexpr int NotOpen = 16;    ///< the window is not open (or not shown, for moveWindow)
+constexpr int BadRectangle = 17;
+constexpr int QueueFull = 18;
+constexpr int BadArgument = 19;
+constexpr int MenuTooLarge = 20;
+}  // namespace err
+
 /// Fills size - 1 blanks and a terminator into buffer; returns size.
 int makeBlankString(char* buffer, int size);
 

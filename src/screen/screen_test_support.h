@@ -1,0 +1,31 @@
+#pragma once
+// A screen over a memory display and a scripted keyboard, for the library's tests.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen/screen.h"
+
+namespace screen {
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  ScreenTest() : screen(display, keys) { screen.initVideo(0); }
+
+  /// Queues the characters of text as key presses.
+  void type(const std::string& text) {
+    for (char c : text) keys.push(static_cast<uint8_t>(c));
+  }
+  std::string row(int r, int from = 0, int length = platform::kScreenColumns) const {
+    return display.rowText(r, from, length);
+  }
+  uint8_t ch(int r, int c) const { return display.cell(r, c).ch; }
+  uint8_t attr(int r, int c) const { return display.cell(r, c).attr; }
+
+  platform::MemoryDisplay display;
+  platform::ScriptedKeyboard keys;
+  Screen screen;
+};
+
+}  // namespace screen
