@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "frontend/syntax_check.h"
 #include "frontend/tokenizer.h"
@@ -322,7 +323,12 @@ void Translator::combineTerms(ExprNode* node) {
   }
   if (error_ != 0) return;
   *node->token = kReduced;
-  releaseTree(node);  // frees the two children, whose terms were taken over
+  // The children's terms were taken over; free what is left of them.
+  for (ExprNode* child : {left, right}) {
+    releaseTree(child);
+    freeNode(child);
+  }
+  node->left = node->right = nullptr;
 }
 
 int Translator::run(bool asWritten, ProductTerm*& terms) {

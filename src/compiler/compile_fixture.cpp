@@ -1,0 +1,126 @@
+#include "compiler/compile_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace compiler::testing {
+
+namespace {
+
+struct Chip {
+  int pins;
+  int firstCell;
+  int lastCell;
+  int gnd;
+  int vcc;
+  int rowFuses;      // fuses per AND-array row
+  int polarityBase;  // polarity fuse of the highest cell
+  int fuseCount;
+  int functionOffset;  // X.D is m + functionOffset, X.Q + 8 more, X.OE + 16 more
+  // Stored column per pin (index = pin): the registered-mode columns, with the pins that
+  // registered mode takes away keeping their column of the other modes.
+  int columns[25];
+};
+
+const Chip kGal16{20, 12, 19, 10, 20, 32, 2048, 2194, 9,
+                  {0, 2, 0, 4, 8, 12, 16, 20, 24, 28, -2, 30, 30, 26, 22, 18, 14, 10, 6, 2, -3}};
+const Chip kGal20{24, 15, 22, 12, 24, 40, 2560, 2706, 10,
+                  {0, 2, 0, 4, 8, 12, 16, 20, 24, 28, 32, 36, -2, 38, 38, 34, 30, 26, 22, 18, 14, 10, 6, 2, -3}};
+
+}  // namespace
+
+devicedb::DeviceRecord galRecord(int pins) {
+  const Chip& chip = pins == 24 ? kGal20 : kGal16;
+  devicedb::DeviceRecord r;
+  std::snprintf(r.name, sizeof r.name, "%s", pins == 24 ? "GAL20V8" : "GAL16V8");
+  r.flags = 2;
+  r.layout = pins == 24 ? 32 : 0;
+  for (int k = 1; k <= chip.pins; ++k) {
+    devicedb::SignalEntry& e = r.entries[k];
+    e.signal = static_cast<uint16_t>(k);
+    e.column = static_cast<int8_t>(chip.columns[k]);
+    e.polarity = 3;
+    if (k >= chip.firstCell && k <= chip.lastCell) {
+      const int cell = chip.lastCell - k;  // 0 for the highest pin
+      e.rowInfo = static_cast<uint16_t>(8 * cell * chip.rowFuses);
+      e.rowsLeft = 8;
+      e.polarity = 0;
+      e.polarityFuse = static_cast<uint16_t>((1 << 14) | (chip.polarityBase + cell));
+    }
+  }
+  for (int m = chip.firstCell; m <= chip.lastCell; ++m) {
+    const devicedb::SignalEntry& pin = r.entries[m];
+    devicedb::SignalEntry& d = r.entries[m + chip.functionOffset];
+    d = pin;
+    d.signal = static_cast<uint16_t>(0x91 * 256 + m);
+    d.column = -1;
+    devicedb::SignalEntry& q = r.entries[m + chip.functionOffset + 8];
+    q.signal = static_cast<uint16_t>(0x81 * 256 + m);
+    q.column = pin.column;
+    q.polarity = 3;
+    devicedb::SignalEntry& oe = r.entries[m + chip.functionOffset + 16];
+    oe.signal = static_cast<uint16_t>(0xA1 * 256 + m);
+    oe.column = -1;
+    oe.rowInfo = pin.rowInfo;
+    oe.rowsLeft = 1;
+    oe.polarity = 1;
+  }
+  r.entryCount = static_cast<uint16_t>(chip.pins + 24);
+  r.rowStride = static_cast<uint16_t>(chip.rowFuses);
+  r.columnCount = static_cast<uint16_t>(chip.rowFuses);
+  r.columnStride = 1;
+  r.fuseCount = static_cast<uint16_t>(chip.fuseCount);
+  return r;
+}
+
+std::string scratchDirectory() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ardgalXXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  return pattern;
+}
+
+std::string writeGalDataBase(const std::string& directory) {
+  const std::string path = directory + "/ARVBASE.DEV";
+  std::string bytes(3 * devicedb::kRecordSize, '\0');
+  devicedb::DeviceRecord header;
+  std::snprintf(header.name, sizeof header.name, "KORLIX");
+  header.layout = 0x0100;
+  header.encode(reinterpret_cast<uint8_t*>(bytes.data()));
+  galRecord(20).encode(reinterpret_cast<uint8_t*>(bytes.data()) + devicedb::kRecordSize);
+  galRecord(24).encode(reinterpret_cast<uint8_t*>(bytes.data()) + 2 * devicedb::kRecordSize);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::unique_ptr<CompileRun> compileText(const std::string& source, const std::string& fileName,
+                                        std::string dataBase) {
+  auto run = std::make_unique<CompileRun>();
+  run->directory = scratchDirectory();
+  if (dataBase.empty()) dataBase = writeGalDataBase(run->directory);
+  const std::string sourcePath = run->path(fileName);
+  std::ofstream(sourcePath, std::ios::binary) << source;
+  frontend::CompileState& state = *run->state;
+  std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", sourcePath.c_str());
+  state.fileNameEntered = true;
+  state.dataBaseSearch.explicitPath = dataBase;
+  state.view = &run->view;
+  state.messageStream.openMemory(platform::FileMode::WriteBinary);
+  if (!state.sourceStream.open(sourcePath, platform::FileMode::ReadText)) std::abort();
+  run->outcome = runCompile(state);
+  return run;
+}
+
+}  // namespace compiler::testing

@@ -1,0 +1,45 @@
+#pragma once
+// Test support: device records of the GAL16V8 and GAL20V8 built from the chips'
+// data, a data base file holding them, and a compile of a source string run
+// through runCompile in a scratch directory.
+
+#include <memory>
+#include <string>
+
+#include "compiler/compiler.h"
+#include "devicedb/compile_view.h"
+#include "devicedb/device_record.h"
+#include "frontend/compile_state.h"
+
+namespace compiler::testing {
+
+/// The record of a GAL16V8 (pins 20) or GAL20V8 (pins 24).
+devicedb::DeviceRecord galRecord(int pins);
+
+/// A fresh scratch directory (created; removed by the caller's fixture if wanted).
+std::string scratchDirectory();
+
+/// Writes a data base file with the two GAL records into directory; returns its path.
+std::string writeGalDataBase(const std::string& directory);
+
+/// One compile of a source string.
+struct CompileRun {
+  std::unique_ptr<frontend::CompileState> state = std::make_unique<frontend::CompileState>();
+  devicedb::RecordingView view;
+  CompileOutcome outcome;
+  std::string directory;
+  /// What the compile wrote to the message file.
+  std::string messages() const { return state->messageStream.contents(); }
+  /// Path of a file beside the source, e.g. "DESIGN.OUT".
+  std::string path(const std::string& name) const { return directory + "/" + name; }
+};
+
+/// Writes source as directory/fileName and compiles it with the GAL data base
+/// (dataBase empty: one written into the directory).
+std::unique_ptr<CompileRun> compileText(const std::string& source, const std::string& fileName = "DESIGN.PLD",
+                                        std::string dataBase = "");
+
+/// Reads a whole file byte for byte.
+std::string readFile(const std::string& path);
+
+}  // namespace compiler::testing

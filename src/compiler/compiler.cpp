@@ -1,0 +1,62 @@
+#include "compiler/compiler.h"
+
+#include "fitting/fitting.h"
+#include "frontend/syntax_check.h"
+#include "frontend/tokenizer.h"
+#include "translate/translate.h"
+
+namespace compiler {
+
+using frontend::CompileState;
+
+namespace {
+
+void show(CompileState& state, int row, int column, const char* text) {
+  if (state.view != nullptr) state.view->printAt(row, column, text);
+}
+
+}  // namespace
+
+CompileOutcome runCompile(CompileState& state) {
+  CompileOutcome outcome;
+  // The records of the previous compile give way to this one's.
+  translate::releaseEquations(state.equationList);
+  state.equationList = nullptr;
+  state.deviceFound = false;
+  show(state, 0, 1, "Checking Syntax");
+  state.lineNumber = 1;
+  frontend::resetCompile(state);
+
+  if (!frontend::checkDeclarations(state) || !frontend::checkEquations(state)) {
+    show(state, 0, 1, "Syntax errors found. Compile aborted");
+    state.sourceStream.close();
+    state.messageStream.flush();
+    state.messageStream.close();
+    return outcome;
+  }
+  outcome.syntaxOk = true;
+
+  frontend::rewindSource(state);
+  if (!translate::translateEquations(state)) {
+    translate::releaseTranslation(state);
+    return outcome;
+  }
+  // The cells held the equation tokens until now; from here on they are the fuse map.
+  for (int16_t& cell : state.cells) cell = '0';
+
+  show(state, 2, 3, "Determining device architecture ");
+  if (!fitting::selectArchitecture(state)) {
+    translate::releaseTranslation(state);
+    return outcome;
+  }
+  if (!translate::writeProductTermFile(state)) return outcome;
+  outcome.listAvailable = true;
+
+  show(state, 3, 4, "Assembling equations ");
+  if (!fitting::assembleFuseMap(state)) return outcome;
+  outcome.jedecAvailable = true;
+  show(state, 4, 5, "Equations assembled ");
+  return outcome;
+}
+
+}  // namespace compiler

@@ -1,0 +1,127 @@
+// The document file: the design's heading, a drawing of the package with the
+// declared names, the buried nodes and the equations as sums of products, read
+// back from the product-term file of the last compile.
+
+#include "document/document.h"
+
+#include <cstring>
+#include <string>
+
+#include "frontend/syntax_check.h"
+#include "translate/translate.h"
+
+namespace document {
+
+using frontend::CompileState;
+
+namespace {
+
+constexpr const char* kBanner = "  ARDOVAN Microelectronics: DOR OZURIDAVE ";
+
+int nameLength(const frontend::PinEntry& entry) {
+  int n = 0;
+  while (n < frontend::kNameLength && entry.name[n] != ' ' && entry.name[n] != '\0') ++n;
+  return n;
+}
+
+}  // namespace
+
+/// Writes the name field of one pin of the drawing; side 0 = left, 1 = right.
+void writePinField(const CompileState& state, int pin, int side, platform::File& doc) {
+  for (const frontend::PinEntry& entry : state.pinTable.entries) {
+    if (entry.number != pin) continue;
+    const int length = nameLength(entry);
+    const std::string name(entry.name, static_cast<size_t>(length));
+    if (side == 0) {
+      doc.write(std::string(static_cast<size_t>(19 - length), ' ') + name + " ");
+    } else {
+      doc.write(" " + name + " ");
+    }
+    return;
+  }
+  doc.write(side == 0 ? "             unused " : " unused             ");
+}
+
+namespace {
+
+void writeEquations(CompileState& state, platform::File& doc, devicedb::CompileView& view) {
+  platform::File terms;
+  if (!terms.open(translate::productTermFileName(state), platform::FileMode::ReadText)) {
+    view.printAt(1, 1, " can't open press any key to continue ");
+    view.waitForKey();
+    return;
+  }
+  int width = 0;
+  int outputs = 0;
+  int lines = 0;
+  translate::readProductTermHeader(terms, width, outputs, lines);
+  if (outputs > frontend::kMaxOutputs) outputs = frontend::kMaxOutputs;
+  const long start = terms.tell();
+  const int lastInput = state.device.entryCount < translate::kTermPositions ? state.device.entryCount
+                                                                            : translate::kTermPositions - 1;
+  char inputs[translate::kTermPositions + 1];
+  char outputChars[frontend::kMaxOutputs + 1];
+  for (int j = 0; j < outputs; ++j) {
+    const int magnitude = state.outputSignals[j];
+    const int v = state.outputPolarity[j] == '0' ? -magnitude : magnitude;
+    bool first = true;
+    while (translate::readProductTermLine(terms, state, inputs, outputChars, outputs)) {
+      if (static_cast<int>(std::strlen(outputChars)) <= j || outputChars[j] != '1') continue;
+      if (first) {
+        frontend::writeSignalName(state, v, doc);
+        doc.write("\n   =\t");
+        first = false;
+      } else {
+        doc.write("\n   |\t");
+      }
+      bool firstLiteral = true;
+      const int stored = static_cast<int>(std::strlen(inputs));
+      for (int k = 0; k <= lastInput && k < stored; ++k) {
+        if (inputs[k] != '0' && inputs[k] != '1') continue;
+        if (!firstLiteral) doc.write(" & ");
+        frontend::writeSignalName(state, inputs[k] == '0' ? -k : k, doc);
+        firstLiteral = false;
+      }
+    }
+    doc.write(";\n\n");
+    terms.seek(start);
+  }
+  terms.close();
+}
+
+}  // namespace
+
+bool writeDocumentText(CompileState& state, platform::File& doc, devicedb::CompileView& view) {
+  doc.printf("%s\n", kBanner);
+  if (state.designTitle[0] != '\0') doc.printf("%.80s\n", state.designTitle);
+  if (state.designName[0] != '\0') doc.printf("%.80s\n", state.designName);
+  doc.printf("\n                              %s\n", state.device.name);
+  doc.write("                    __________    __________ \n");
+  doc.write("                    |         \\__/         | \n");
+  doc.write("                    |                      | \n");
+  const int pins = state.pinCount;
+  for (int i = 1; i <= pins / 2; ++i) {
+    writePinField(state, i, 0, doc);
+    doc.printf("| %02d                %02d |", i, pins - i + 1);
+    writePinField(state, pins - i + 1, 1, doc);
+    doc.write("\n                    |                      | \n");
+  }
+  doc.write("                    |______________________| \n\n");
+  if (state.buriedCount > 0) {
+    doc.write("\n Buried pin declarations \n");
+    for (int i = 1; i <= state.buriedCount; ++i) {
+      doc.printf("\n Buried pin %02d ", i);
+      writePinField(state, pins + i, 1, doc);
+    }
+  }
+  doc.printf("\n\f\n%s\n", kBanner);
+  if (state.designTitle[0] != '\0') doc.printf("%.80s\n", state.designTitle);
+  if (state.designName[0] != '\0') doc.printf("%.80s\n\n", state.designName);
+  doc.write("Equations translated to Sum of Products form\n\n");
+  writeEquations(state, doc, view);
+  doc.putc(26);
+  doc.flush();
+  return !doc.failed();
+}
+
+}  // namespace document
