@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/compile_fixture.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "screen/key_codes.h"
@@ -152,7 +153,7 @@ TEST_F(ShellTest, WindowsHaveTheirGeometryFlagsTitlesAndPalette) {
     EXPECT_EQ(w->right, 79);
     EXPECT_EQ(w->flags & 0xFFE, e.flags & 0xFFE) << e.top;
     EXPECT_EQ(w->hasTitle, e.title != nullptr) << e.top;
-    if (e.title != nullptr) EXPECT_EQ(w->titleText, e.title);
+    if (e.title != nullptr) { EXPECT_EQ(w->titleText, e.title); }
     EXPECT_EQ(w->clear, p.clear);
     EXPECT_EQ(w->text, p.text);
     EXPECT_EQ(w->border, p.border);
@@ -238,7 +239,7 @@ TEST_F(ShellTest, ReadPromptCompletesTheNameCreatesTheMessageFileAndKeepsTheExte
   platform::File source;
   EXPECT_FALSE(shell_->promptReadFile(shell_->defaultExtension(), state_->sourceFileName, source));
   EXPECT_EQ(rowOf(snapshots_.back(), 18).substr(2, 54), "Please enter file name (ESC to abort) (.B   assumed ) ");
-  EXPECT_EQ(rowOf(snapshots_.back(), 19).substr(0, 6), "A.B   ");
+  EXPECT_EQ(rowOf(snapshots_.back(), 19).substr(1, 6), "A.B   ");
   EXPECT_STREQ(state_->sourceFileName, "A.B  ");  // Esc keeps the last compile's name
 }
 
@@ -264,7 +265,7 @@ TEST_F(ShellTest, WritePromptProposesTheNameAndAsksBeforeOverwriting) {
   keys_.push(key::Enter);
   platform::File out;
   ASSERT_TRUE(shell_->promptWriteFile("DOC", "TEST.PLD", out));
-  EXPECT_EQ(rowOf(snapshots_.back(), 22).substr(2, 52), "Please enter file name (ESC to abort) (.DOC assumed )");
+  EXPECT_EQ(rowOf(snapshots_.back(), 22).substr(2, 53), "Please enter file name (ESC to abort) (.DOC assumed )");
   EXPECT_EQ(rowOf(snapshots_.back(), 23).substr(1, 9), "TEST.DOC ");
   out.write("old");
   out.close();
@@ -280,7 +281,7 @@ TEST_F(ShellTest, WritePromptProposesTheNameAndAsksBeforeOverwriting) {
     EXPECT_FALSE(shell_->promptWriteFile("DOC", "TEST.PLD", out));
     EXPECT_EQ(readFile("TEST.DOC"), "old");
     const std::string question = rowOf(snapshots_[snapshots_.size() - 2], 22);
-    EXPECT_EQ(question.substr(1, 59), "Filename already exists. Overwrite ( y/n ) ?               ");
+    EXPECT_EQ(question.substr(1, 50), "Filename already exists. Overwrite ( y/n ) ?      ");
     EXPECT_EQ(question.substr(51, 2), "Y ");
     EXPECT_EQ(rowOf(snapshots_.back(), 22).substr(1, 59), " Process aborted. Press any key                            ");
   }
@@ -304,8 +305,7 @@ TEST_F(ShellTest, WritePromptReportsAFileThatCannotBeCreated) {
 TEST_F(ShellTest, DirectoryListingPagesFiftyNames) {
   start();
   for (int count : {51, 50}) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
     for (int i = 0; i < count; ++i) writeFile("F" + std::to_string(100 + i) + ".PLD", "");
     keys_.push(key::Enter);  // "???"
     snapshotThen(' ');
@@ -384,13 +384,90 @@ TEST_F(ShellTest, ChangeDirectoryMovesOnlyOnAnExistingPathAccepted) {
   EXPECT_EQ(inWindow(shell_->windows().work, 0, 0, 5), "Path:");
 }
 
-TEST_F(ShellTest, EscAtTheSourcePromptAbortsTheCompile) {
-  start();
+/// Compiles through the menu actions with a data base of the two GAL devices.
+class CompileTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    state_->dataBaseSearch.explicitPath = compiler::testing::writeGalDataBase(dir_.string());
+    start();
+  }
+  /// Runs NEW SOURCE on the name typed over the offered one.
+  void compile(const std::string& name) {
+    for (unsigned char c : name) keys_.push(c);
+    for (int i = 0; i < 12; ++i) keys_.push(key::Del);
+    keys_.push(key::Enter);
+    shell_->compileSource();
+    EXPECT_EQ(keys_.pending(), 0);
+  }
+  std::string work(int row) { return inWindow(shell_->windows().work, row, 0, 78); }
+  void expectAvailable(bool jedec, bool list) {
+    EXPECT_EQ(!itemDisabled(shell::kJedecItem), jedec);
+    EXPECT_EQ(!itemDisabled(shell::kListItem), list);
+  }
+};
+
+const char* kHeader = "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 19 = X;\n";
+
+TEST_F(CompileTest, StatusStaircaseAndTheAvailabilityOfJedecAndList) {
+  writeFile("good.pld", std::string(kHeader) + "X = A & B;\n");
+  // Nine products for one output: the product-term file is written, the rows do not fit.
+  writeFile("wide.pld", std::string(kHeader) + "X = A&B&C | A&!B&C | !A&B&C | !A&!B&C | A&B&!C | A&!B&!C | !A&B&!C | "
+                                               "!A&!B&!C | A;\n");
+  writeFile("bad.pld", std::string(kHeader) + "X = A & ;\n");
+
+  compile("good");
+  EXPECT_EQ(work(0), " Checking Syntax" + std::string(62, ' '));
+  EXPECT_EQ(work(1).substr(0, 27), "  Translating equation for ");
+  EXPECT_EQ(work(2), "   Determining device architecture " + std::string(43, ' '));
+  EXPECT_EQ(work(3), "    Assembling equations " + std::string(53, ' '));
+  EXPECT_EQ(work(4), "     Equations assembled " + std::string(53, ' '));
+  EXPECT_EQ(work(5), std::string(78, ' '));
+  expectAvailable(true, true);
+
+  // Esc at the prompt keeps the last compile's outputs.
   keys_.push(key::Esc);
   shell_->compileSource();
-  EXPECT_EQ(inWindow(shell_->windows().work, 0, 1, 15), "Compile aborted");
-  EXPECT_TRUE(itemDisabled(shell::kJedecItem));
-  EXPECT_TRUE(itemDisabled(shell::kListItem));
+  EXPECT_EQ(work(0), " Compile aborted" + std::string(62, ' '));
+  expectAvailable(true, true);
+  EXPECT_STREQ(state_->sourceFileName, "GOOD.PLD");
+
+  compile("wide");
+  EXPECT_EQ(work(3).substr(0, 25), "    Assembling equations ");
+  EXPECT_EQ(work(4), std::string(78, ' '));
+  expectAvailable(false, true);
+
+  compile("bad");
+  EXPECT_EQ(work(0), " Syntax errors found. Compile aborted" + std::string(41, ' '));
+  expectAvailable(false, false);
+  // The message file is complete on disk while the program runs on.
+  const std::string messages = readFile("BAD.ERR");
+  EXPECT_NE(messages.find("on line #3"), std::string::npos) << messages;
+  EXPECT_EQ(messages.substr(0, 2), "\r\n");  // written in the text convention
+}
+
+TEST_F(CompileTest, JedecAndListWriteTheirFilesFromTheLastCompile) {
+  writeFile("good.pld", std::string(kHeader) + "X = A & B;\n");
+  compile("good");
+  ASSERT_FALSE(itemDisabled(shell::kJedecItem));
+
+  keys_.push(key::Enter);
+  shell_->writeJedecFile();
+  EXPECT_EQ(work(0).substr(0, 20), " Jedec file written ");
+  const std::string jedec = readFile("GOOD.JED");
+  ASSERT_FALSE(jedec.empty());
+  EXPECT_EQ(jedec.front(), '\x02');
+  EXPECT_EQ(jedec.back(), '\x1a');
+
+  keys_.push(key::Enter);
+  shell_->writeDocument();
+  EXPECT_EQ(work(0).substr(0, 21), "Document file written");
+  EXPECT_NE(readFile("GOOD.DOC").find(shell::kMenuTitle), std::string::npos);
+
+  // Esc at the document prompt writes nothing and says so.
+  keys_.push(key::Esc);
+  shell_->writeDocument();
+  EXPECT_EQ(work(0).substr(0, 56), "Unable to open document file. Document operation aborted");
 }
 
 }  // namespace
