@@ -412,7 +412,7 @@ const char* kHeader = "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 19 
 TEST_F(CompileTest, StatusStaircaseAndTheAvailabilityOfJedecAndList) {
   writeFile("good.pld", std::string(kHeader) + "X = A & B;\n");
   // Nine products for one output: the product-term file is written, the rows do not fit.
-  writeFile("wide.pld", std::string(kHeader) + "X = A&B&C | A&!B&C | !A&B&C | !A&!B&C | A&B&!C | A&!B&!C | !A&B&!C | "
+  writeFile("wide.pld", std::string(kHeader) + "SIGNATURE WIDE;\nX = A&B&C | A&!B&C | !A&B&C | !A&!B&C | A&B&!C | A&!B&!C | !A&B&!C | "
                                                "!A&!B&!C | A;\n");
   writeFile("bad.pld", std::string(kHeader) + "X = A & ;\n");
 
@@ -436,8 +436,10 @@ TEST_F(CompileTest, StatusStaircaseAndTheAvailabilityOfJedecAndList) {
   EXPECT_EQ(work(3).substr(0, 25), "    Assembling equations ");
   EXPECT_EQ(work(4), std::string(78, ' '));
   expectAvailable(false, true);
+  EXPECT_STRNE(state_->signatureText, "");
 
   compile("bad");
+  EXPECT_STREQ(state_->signatureText, "");
   EXPECT_EQ(work(0), " Syntax errors found. Compile aborted" + std::string(41, ' '));
   expectAvailable(false, false);
   // The message file is complete on disk while the program runs on.
