@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -22,5 +23,18 @@ bool changeDirectory(std::string_view path);
 /// of a short extension included; letters compared ignoring case), in directory order,
 /// each shown in the eight-plus-three layout.
 std::vector<ShortName> findFiles(std::string_view extensionPattern);
+
+/// The short names of the ordinary files of a directory ("" for the current one), as
+/// pairs of the real name and its eight-plus-three form, sorted by real name. A name
+/// that fits (at most 8 + 3 characters of letters, digits and !#$%&'()-@^_`{}~, one
+/// dot at most) is shown as it is in capitals; any other, and a second name that
+/// differs only in case, gets an alias: the first six usable characters before the
+/// last dot, "~" and a number (fewer characters as the number grows) that makes it
+/// unique, and the first three characters after the last dot.
+std::vector<std::pair<std::string, ShortName>> shortNames(const std::string& directory);
+
+/// The real name of the file of directory whose alias (as shortNames gives it) is
+/// name, compared ignoring case; "" when there is none.
+std::string fileWithShortName(const std::string& directory, std::string_view name);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include "platform/directory.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -33,6 +35,10 @@ std::string matchComponent(const std::string& dir, const std::string& component)
     // choice does not depend on the directory's order.
     std::sort(candidates.begin(), candidates.end());
     found = candidates.front();
+  } else {
+    // The eight-plus-three alias that the directory listing shows for a long name.
+    std::string real = fileWithShortName(dir, component);
+    if (!real.empty()) found = std::move(real);
   }
   return found;
 }

@@ -1,0 +1,77 @@
+#pragma once
+// Turns the bytes a terminal sends into PC key codes: plain characters,
+// control keys, and the escape sequences of xterm-type terminals, tmux,
+// screen, rxvt, the Linux console and the kitty keyboard protocol.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace platform {
+
+class KeyDecoder {
+ public:
+  struct Options {
+    /// The Linux console: CSI 23~ .. 34~ are Shift+F1 .. Shift+F10 (not F11, F12).
+    bool linuxConsole = false;
+    /// Bytes 128 and up are UTF-8 (else each is a code page 437 code of its own).
+    bool utf8 = true;
+  };
+
+  KeyDecoder() = default;
+  explicit KeyDecoder(Options options) : options_(options) {}
+
+  /// Takes bytes from the terminal; complete key presses become available at once.
+  void feed(const char* bytes, size_t count);
+  void feed(std::string_view bytes) { feed(bytes.data(), bytes.size()); }
+  /// No further byte came within the escape wait: a lone ESC is the Esc key,
+  /// ESC O is Alt+O, and any other unfinished sequence is dropped.
+  void timeout();
+  /// True while an unfinished sequence waits for more bytes (or for timeout()).
+  bool pending() const { return state_ != State::Ground; }
+
+  bool hasKey() const { return !keys_.empty(); }
+  /// The oldest decoded key code; 0 when there is none.
+  uint16_t nextKey();
+
+  /// Marks the kitty keyboard protocol as switched on: its events then carry the
+  /// Shift and Caps Lock state.
+  void setKittyActive(bool active) { kittyActive_ = active; }
+  /// The Shift and Caps Lock state as the kitty protocol's events told it
+  /// (kRightShift, kLeftShift, kCapsLock); 0 before any event.
+  uint8_t shiftFlags() const { return shiftFlags_; }
+  /// The terminal answered the kitty protocol's flag query (CSI ? flags u).
+  bool kittyReplySeen() const { return kittyReply_; }
+  /// The terminal answered the primary device attributes query (CSI ? ... c).
+  bool deviceAttributesSeen() const { return deviceAttributes_; }
+
+  /// Longest escape sequence kept; longer ones are dropped.
+  static constexpr size_t kMaxSequence = 64;
+
+ private:
+  enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8 };
+
+  void ground(uint8_t byte);
+  void finishCsi(uint8_t final);
+  void finishSs3(uint8_t final);
+  void finishKitty();
+  void emit(uint16_t key);
+  void emitModified(int base, int modifiers, int event);
+  void noteModifiers(int modifiers, bool present);
+  void emitCharacter(char32_t character);
+
+  Options options_;
+  State state_ = State::Ground;
+  std::string sequence_;  // parameter and intermediate bytes of the sequence
+  bool overflow_ = false;
+  char32_t utf8Value_ = 0;
+  int utf8Left_ = 0;
+  std::deque<uint16_t> keys_;
+  bool kittyActive_ = false;
+  bool kittyReply_ = false;
+  bool deviceAttributes_ = false;
+  uint8_t shiftFlags_ = 0;
+};
+
+}  // namespace platform
