@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "screen/screen.h"
 
@@ -22,6 +23,12 @@ class ScreenTest : public ::testing::Test {
   }
   uint8_t ch(int r, int c) const { return display.cell(r, c).ch; }
   uint8_t attr(int r, int c) const { return display.cell(r, c).attr; }
+  /// Keeps a copy of the screen each time the key reader waits (queue pauses with keys.pushIdle).
+  void snapshotWhileWaiting() {
+    screen.setIdleHook([this] { shots.push_back(display); });
+  }
+
+  std::vector<platform::MemoryDisplay> shots;
 
   platform::MemoryDisplay display;
   platform::ScriptedKeyboard keys;

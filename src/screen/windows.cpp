@@ -539,7 +539,7 @@ void Screen::Impl::newLine(WindowId id, bool toLineStart, bool& redrawNeeded) {
 }
 
 void Screen::Impl::writeToBareScreen(int ch, int attr) {
-  // No window: straight to the screen at the global cursor.
+  // No current window: onto what lies under the windows, at the global cursor.
   if (ch == '\r') {
     globalColumn = 0;
   } else if (ch == '\n') {
@@ -547,8 +547,11 @@ void Screen::Impl::writeToBareScreen(int ch, int attr) {
   } else {
     const int r = std::clamp(globalRow, 0, kRows - 1);
     const int c = std::clamp(globalColumn, 0, kColumns - 1);
-    screenImage[r][c] = Cell{static_cast<uint8_t>(ch), attrByte(attr < 0 ? 0x07 : attr)};
-    writeDisplay(r, c, &screenImage[r][c], 1);
+    backgroundImage[r][c] = Cell{static_cast<uint8_t>(ch), attrByte(attr < 0 ? 0x07 : attr)};
+    if (owner[r][c] == 0) {
+      screenImage[r][c] = backgroundImage[r][c];
+      writeDisplay(r, c, &screenImage[r][c], 1);
+    }
     globalColumn = c + 1;
     globalRow = r;
     if (globalColumn >= kColumns) {
@@ -734,11 +737,11 @@ int Screen::clearWindow(WindowId id, int attr) {
 
 void Screen::clearCurrentWindow(int attr) {
   Impl& s = *impl_;
-  if (s.openCount == 0 || !s.isOpen(s.current)) {
-    for (int r = 0; r < kRows; ++r) {
-      s.screenImage[r].fill(Cell{});
-      s.display.putCells(r, 0, s.screenImage[r].data(), kColumns);
-    }
+  if (!s.isOpen(s.current)) {
+    // No current window: clear what lies under the windows.
+    for (auto& r : s.backgroundImage) r.fill(Cell{});
+    s.recompose(0, 0, kRows - 1, kColumns - 1);
+    s.copyRect(0, 0, kRows - 1, kColumns - 1, false);
     s.globalRow = s.globalColumn = 0;
     s.updateHardwareCursor();
     return;

@@ -252,6 +252,27 @@ TEST_F(WindowsTest, CellAttributesAndBox) {
   EXPECT_EQ(ch(2, 7), 0xCD);
 }
 
+TEST_F(WindowsTest, InsertAndWordWrapOutput) {
+  screen.openWindow(0, 0, 1, 9, nullptr, wf::Shown | wf::WordWrap, 0, 0, 0, ' ');
+  screen.putText("hello worlds", -1);
+  EXPECT_EQ(row(0, 0, 10), "hello     ");
+  EXPECT_EQ(row(1, 0, 10), "worlds    ");
+  screen.openWindow(5, 0, 5, 9, nullptr, wf::Shown | wf::Insert, 0, 0, 0, ' ');
+  screen.printAt(0, 0, "abc");
+  screen.printAt(0, 0, "X");
+  EXPECT_EQ(row(5, 0, 10), "Xabc      ");
+}
+
+TEST_F(WindowsTest, OutputWithoutWindowGoesUnderTheWindows) {
+  screen.printAt(2, 3, "bare");
+  EXPECT_EQ(row(2, 3, 4), "bare");
+  EXPECT_EQ(display.cursorColumn(), 7);
+  const WindowId id = screen.openWindow(0, 0, 5, 79, nullptr, wf::Shown, 0, 0, 0, 'w');
+  EXPECT_EQ(ch(2, 3), 'w');
+  screen.closeWindow(id);
+  EXPECT_EQ(row(2, 3, 4), "bare");  // taken as the background when the first window opened
+}
+
 TEST(VideoModeDeathTest, InvalidModeIsFatal) {
   platform::MemoryDisplay display;
   platform::ScriptedKeyboard keys;
