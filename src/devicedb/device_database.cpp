@@ -96,9 +96,9 @@ std::string checkDeviceRecord(const DeviceRecord& r) {
   return "";
 }
 
-bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file) {
-  if (!search.explicitPath.empty()) return tryOpen(search.explicitPath, file);
-  if (tryOpen(kDataBaseName, file)) return true;
+std::vector<std::string> dataBaseCandidates(const DataBaseSearch& search) {
+  if (!search.explicitPath.empty()) return {search.explicitPath};
+  std::vector<std::string> paths{kDataBaseName};
   if (const char* path = std::getenv("PATH")) {
     const std::string value = path;
     size_t start = 0;
@@ -106,14 +106,20 @@ bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file) {
       const size_t colon = value.find(':', start);
       const size_t end = colon == std::string::npos ? value.size() : colon;
       const std::string element = value.substr(start, end - start);
-      if (element.size() > kMaxPathElement) return false;
-      if (tryOpen(inDirectory(element), file)) return true;
+      if (element.size() > kMaxPathElement) return paths;  // ends the search
+      paths.push_back(inDirectory(element));
       if (colon == std::string::npos) break;
       start = colon + 1;
     }
   }
-  if (!search.dataDirectory.empty() && tryOpen(inDirectory(search.dataDirectory), file)) return true;
-  if (!search.programDirectory.empty() && tryOpen(inDirectory(search.programDirectory), file)) return true;
+  if (!search.dataDirectory.empty()) paths.push_back(inDirectory(search.dataDirectory));
+  if (!search.programDirectory.empty()) paths.push_back(inDirectory(search.programDirectory));
+  return paths;
+}
+
+bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file) {
+  for (const std::string& path : dataBaseCandidates(search))
+    if (tryOpen(path, file)) return true;
   return false;
 }
 

@@ -14,6 +14,11 @@ namespace devicedb {
 /// Name of the data base file.
 constexpr const char* kDataBaseName = "ARVBASE.DEV";
 
+/// The paths openDeviceDataBase tries, in order: the explicit path alone, or the current
+/// directory, each PATH element (':'-separated, an empty one is the root; one longer than
+/// 500 characters ends the list), the data directory and the program's directory.
+std::vector<std::string> dataBaseCandidates(const DataBaseSearch& search);
+
 /// Finds and opens the data base for reading: the explicit path when given, else the
 /// current directory, the elements of PATH, the data directory and the program's directory.
 bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file);

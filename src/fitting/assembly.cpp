@@ -53,8 +53,8 @@ class Assembler {
   bool ok_ = true;
 };
 
-// A literal connects its column (true) or the column after it (complement); the
-// constants make the whole row always true (VCC) or always false (GND).
+// A literal connects its column (true) or the column after it (complement). The row
+// starts all open, a product that is always true, so VCC alone keeps it so.
 void Assembler::writeRow(long rowStart) {
   setRow(rowStart, '1');
   for (int j = 0; j <= lastInput_; ++j) {
@@ -66,10 +66,7 @@ void Assembler::writeRow(long rowStart) {
       continue;
     }
     if (c == '0') a = a == kGnd ? kVcc : a == kVcc ? kGnd : a;
-    if (a == kVcc) {
-      setRow(rowStart, '1');
-      return;
-    }
+    // A true constant leaves the product as it is; a false one makes it always false.
     if (a == kGnd) {
       setRow(rowStart, '0');
       return;
