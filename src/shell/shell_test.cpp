@@ -448,6 +448,16 @@ TEST_F(CompileTest, StatusStaircaseAndTheAvailabilityOfJedecAndList) {
   EXPECT_EQ(messages.substr(0, 2), "\r\n");  // written in the text convention
 }
 
+TEST_F(CompileTest, AMessageFileThatCannotBeCreatedIsReportedAndTheCompileRuns) {
+  writeFile("good.pld", std::string(kHeader) + "X = A & B;\n");
+  fs::create_directory("GOOD.ERR");  // in the way of the message file
+  compile("good");
+  EXPECT_TRUE(shell_->messageFileLost());
+  EXPECT_EQ(work(4).substr(0, 25), "     Equations assembled ");
+  EXPECT_EQ(work(10).substr(0, 69), " Can't create the message file: the messages of this compile are lost");
+  expectAvailable(true, true);
+}
+
 TEST_F(CompileTest, JedecAndListWriteTheirFilesFromTheLastCompile) {
   writeFile("good.pld", std::string(kHeader) + "X = A & B;\n");
   compile("good");
