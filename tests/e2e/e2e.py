@@ -160,9 +160,10 @@ def case_start(ctx):
     s.wait_for("Print a disk directory", row=3)
     s.keys("Left", "Left")
     s.wait_for("Simple screen edit of a file", row=3)
-    s.type("j")  # disabled: nothing moves
-    time.sleep(0.3)
-    expect("Simple screen edit of a file" in s.screen()[3], "J moved the highlight onto a disabled item")
+    # "j" names a disabled item and leaves the highlight on EDIT, so Right wraps to NEW SOURCE.
+    s.type("j")
+    s.keys("Right")
+    s.wait_for("Get a source file and compile it", row=3)
     s.type("c")
     s.wait_for("Select a different directory", row=3)
     s.keys("Escape")
