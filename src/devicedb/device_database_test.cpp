@@ -112,6 +112,14 @@ TEST_F(DataBaseTest, SearchOrder) {
   EXPECT_EQ(dataBaseCandidates(search), std::vector<std::string>{"/x/y.dev"});
 }
 
+TEST(ProgramDataBaseSearch, LooksBesideTheRunningProgram) {
+  const DataBaseSearch search = programDataBaseSearch();
+  EXPECT_TRUE(search.explicitPath.empty());
+  EXPECT_FALSE(search.dataDirectory.empty());
+  struct stat st {};
+  ASSERT_EQ(::stat((search.programDirectory + "/devicedb_test").c_str(), &st), 0) << search.programDirectory;
+}
+
 TEST_F(DataBaseTest, CurrentDirectoryWinsOverPathAndPathOverDataDirectory) {
   const std::string a = makeDir("a"), b = makeDir("b"), data = makeDir("data");
   writeFile(b + "/ARVBASE.DEV", fixtures_);

@@ -1,0 +1,60 @@
+#include "platform/attribute_style.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(AttributeStyleTest, PcColoursTakeTheTerminalsNumbers) {
+  // black, blue, green, cyan, red, magenta, brown, light grey
+  const int expected[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int pc = 0; pc < 8; ++pc) EXPECT_EQ(terminalColour(pc), expected[pc]) << pc;
+}
+
+TEST(AttributeStyleTest, AttributesOnColourAndMonochromeTerminals) {
+  struct Case {
+    uint8_t attr;
+    int colours;
+    bool mono;
+    TerminalStyle style;
+  };
+  auto colour = [](int fg, int bg, bool bold = false, bool blink = false) {
+    TerminalStyle s;
+    s.foreground = fg;
+    s.background = bg;
+    s.bold = bold;
+    s.blink = blink;
+    return s;
+  };
+  auto mono = [](bool bold, bool underline, bool reverse, bool hidden = false) {
+    TerminalStyle s;
+    s.bold = bold;
+    s.underline = underline;
+    s.reverse = reverse;
+    s.hidden = hidden;
+    return s;
+  };
+  const Case cases[] = {
+      {0x1E, 16, false, colour(11, 4)},       // yellow on blue
+      {0x1E, 8, false, colour(3, 4, true)},   // bright by bold with 8 colours
+      {0x47, 256, false, colour(7, 1)},       // light grey on red
+      {0x30, 16, false, colour(0, 6)},        // black on cyan
+      {0x8C, 16, false, colour(9, 0, false, true)},  // blinking light red
+      {0x70, 16, true, mono(false, false, true)},
+      {0x01, 16, true, mono(false, true, false)},
+      {0x09, 16, true, mono(true, true, false)},
+      {0x0F, 16, true, mono(true, false, false)},
+      {0x07, 16, true, mono(false, false, false)},
+      {0x1E, 16, true, mono(true, false, false)},   // colours are dropped
+      {0x00, 16, true, mono(false, false, false, true)},
+      {0x70, 0, false, mono(false, false, true)},   // no colours: monochrome display
+      {0x01, 0, false, mono(false, true, false)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(terminalStyle(c.attr, c.colours, c.mono), c.style)
+        << "attr " << std::hex << int(c.attr) << " colours " << std::dec << c.colours << " mono " << c.mono;
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -34,7 +34,7 @@
 namespace platform {
 namespace {
 
-constexpr int kIdleWaitMs = 20;    // keyAvailable's wait for input
+constexpr int kIdleWaitMs = 30;    // keyAvailable's wait for input
 constexpr int kEscapeWaitMs = 30;  // how long the rest of an escape sequence may take
 constexpr int kReplyWaitMs = 200;  // how long the terminal may take to answer the start-up query
 constexpr long kSyncIntervalNs = 40L * 1000 * 1000;  // longest delay of drawn cells while no key is read

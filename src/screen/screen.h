@@ -194,7 +194,8 @@ class Screen {
   int refreshWindowImage(WindowId id);
   /// Copies the window's rectangle of the screen image to the display.
   int copyWindowToScreen(WindowId id);
-  /// The composed screen image cell at (row, column).
+  /// The composed screen image cell at (row, column); the cells of one row lie side by side,
+  /// so &screenImage(row, left) can be handed to putCells for right - left + 1 cells.
   const Cell& screenImage(int row, int column) const;
   /// While set, window operations change buffers only.
   bool updatesSuspended() const;
