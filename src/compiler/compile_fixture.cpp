@@ -85,15 +85,16 @@ std::string scratchDirectory() {
   return pattern;
 }
 
-std::string writeGalDataBase(const std::string& directory) {
+std::string writeDataBase(const std::string& directory, const std::vector<devicedb::DeviceRecord>& records) {
   const std::string path = directory + "/ARVBASE.DEV";
-  std::string bytes(3 * devicedb::kRecordSize, '\0');
+  std::string bytes((records.size() + 1) * devicedb::kRecordSize, '\0');
   devicedb::DeviceRecord header;
   std::snprintf(header.name, sizeof header.name, "KORLIX");
   header.layout = 0x0100;
   header.encode(reinterpret_cast<uint8_t*>(bytes.data()));
-  galRecord(20).encode(reinterpret_cast<uint8_t*>(bytes.data()) + devicedb::kRecordSize);
-  galRecord(24).encode(reinterpret_cast<uint8_t*>(bytes.data()) + 2 * devicedb::kRecordSize);
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i].encode(reinterpret_cast<uint8_t*>(bytes.data()) + (i + 1) * devicedb::kRecordSize);
+  }
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -105,21 +106,25 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
+void recompile(CompileRun& run, const std::string& source, const std::string& fileName) {
+  const std::string sourcePath = run.path(fileName);
+  std::ofstream(sourcePath, std::ios::binary) << source;
+  frontend::CompileState& state = *run.state;
+  std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", sourcePath.c_str());
+  state.fileNameEntered = true;
+  state.view = &run.view;
+  state.sourceStream.close();
+  state.messageStream.openMemory(platform::FileMode::WriteBinary);
+  if (!state.sourceStream.open(sourcePath, platform::FileMode::ReadText)) std::abort();
+  run.outcome = runCompile(state);
+}
+
 std::unique_ptr<CompileRun> compileText(const std::string& source, const std::string& fileName,
                                         std::string dataBase) {
   auto run = std::make_unique<CompileRun>();
   run->directory = scratchDirectory();
-  if (dataBase.empty()) dataBase = writeGalDataBase(run->directory);
-  const std::string sourcePath = run->path(fileName);
-  std::ofstream(sourcePath, std::ios::binary) << source;
-  frontend::CompileState& state = *run->state;
-  std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", sourcePath.c_str());
-  state.fileNameEntered = true;
-  state.dataBaseSearch.explicitPath = dataBase;
-  state.view = &run->view;
-  state.messageStream.openMemory(platform::FileMode::WriteBinary);
-  if (!state.sourceStream.open(sourcePath, platform::FileMode::ReadText)) std::abort();
-  run->outcome = runCompile(state);
+  run->state->dataBaseSearch.explicitPath = dataBase.empty() ? std::string(ARDGAL_DEVICE_DB) : dataBase;
+  recompile(*run, source, fileName);
   return run;
 }
 

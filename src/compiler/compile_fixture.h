@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "compiler/compiler.h"
 #include "devicedb/compile_view.h"
@@ -19,8 +20,8 @@ devicedb::DeviceRecord galRecord(int pins);
 /// A fresh scratch directory (created; removed by the caller's fixture if wanted).
 std::string scratchDirectory();
 
-/// Writes a data base file with the two GAL records into directory; returns its path.
-std::string writeGalDataBase(const std::string& directory);
+/// Writes a data base file ARVBASE.DEV holding the records into directory; returns its path.
+std::string writeDataBase(const std::string& directory, const std::vector<devicedb::DeviceRecord>& records);
 
 /// One compile of a source string.
 struct CompileRun {
@@ -34,10 +35,13 @@ struct CompileRun {
   std::string path(const std::string& name) const { return directory + "/" + name; }
 };
 
-/// Writes source as directory/fileName and compiles it with the GAL data base
-/// (dataBase empty: one written into the directory).
+/// Writes source as directory/fileName and compiles it with the given data base
+/// (empty: the bundled one built from devices/).
 std::unique_ptr<CompileRun> compileText(const std::string& source, const std::string& fileName = "DESIGN.PLD",
                                         std::string dataBase = "");
+
+/// Compiles another source on the same compile state, as the next NEW SOURCE does.
+void recompile(CompileRun& run, const std::string& source, const std::string& fileName = "DESIGN.PLD");
 
 /// Reads a whole file byte for byte.
 std::string readFile(const std::string& path);

@@ -123,7 +123,9 @@ bool Assembler::program(int k) {
         const char c = inputs_[j];
         if (c == '-') continue;
         int a = device_.entry(j).column;
-        if (c == '0') a = a == kGnd ? kVcc : a == kVcc ? kGnd : a;
+        // "!X = GND" means X is high, as "X = VCC" does: the complement of the constant
+        // and the complement of the output each turn it over.
+        if ((c == '0') != (s < 0)) a = a == kGnd ? kVcc : a == kVcc ? kGnd : a;
         if (a == kGnd) setFuse(e.rowFuse(), '0');
         if (a == kVcc) setFuse(e.rowFuse(), '1');
         break;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compiler/compile_fixture.h"
+#include "devicedb/device_database.h"
 #include "fitting/fitting.h"
 
 namespace {
@@ -528,6 +529,46 @@ TEST(FuseMapTest, ExamplesProgramTheirEquations) {
   std::sort(names.begin(), names.end());
   EXPECT_GE(names.size(), 6u);
   for (const std::string& name : names) expectFuseMapProgramsSource(readFile(directory + "/" + name), name, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The bundled data base must describe the chips exactly as their data gives them.
+TEST(FuseMapTest, BundledRecordsMatchTheChips) {
+  for (const char* name : {"GAL16V8", "GAL20V8", "ATF16V8B", "GAL20V8B"}) {
+    SCOPED_TRACE(name);
+    devicedb::DataBaseSearch search;
+    search.explicitPath = ARDGAL_DEVICE_DB;
+    devicedb::DeviceRecord record;
+    int16_t pins = 0, buried = 0;
+    devicedb::NullView view;
+    platform::File messages;
+    messages.openMemory();
+    ASSERT_TRUE(devicedb::findDevice(name, search, record, pins, buried, view, messages));
+    const int packagePins = std::string(name).find("20V8") != std::string::npos ? 24 : 20;
+    const devicedb::DeviceRecord chip = compiler::testing::galRecord(packagePins);
+    EXPECT_EQ(pins, packagePins);
+    EXPECT_EQ(buried, 0);
+    EXPECT_EQ(record.flags, chip.flags);
+    for (const auto field : {&devicedb::DeviceRecord::layout, &devicedb::DeviceRecord::rowStride,
+                             &devicedb::DeviceRecord::columnStride, &devicedb::DeviceRecord::columnCount,
+                             &devicedb::DeviceRecord::poolRows, &devicedb::DeviceRecord::fuseCount,
+                             &devicedb::DeviceRecord::entryCount}) {
+      EXPECT_EQ(record.*field, chip.*field);
+    }
+    for (int k = 1; k <= chip.entryCount; ++k) {
+      const devicedb::SignalEntry& a = record.entries[k];
+      const devicedb::SignalEntry& b = chip.entries[k];
+      EXPECT_EQ(a.signal, b.signal) << k;
+      EXPECT_EQ(a.column, b.column) << k;
+      EXPECT_EQ(a.rowInfo, b.rowInfo) << k;
+      EXPECT_EQ(a.rowsLeft, b.rowsLeft) << k;
+      EXPECT_EQ(a.polarity, b.polarity) << k;
+      EXPECT_EQ(a.polarityFuse, b.polarityFuse) << k;
+    }
+  }
 }
 
 }  // namespace

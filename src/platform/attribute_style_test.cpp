@@ -18,37 +18,23 @@ TEST(AttributeStyleTest, AttributesOnColourAndMonochromeTerminals) {
     bool mono;
     TerminalStyle style;
   };
-  auto colour = [](int fg, int bg, bool bold = false, bool blink = false) {
-    TerminalStyle s;
-    s.foreground = fg;
-    s.background = bg;
-    s.bold = bold;
-    s.blink = blink;
-    return s;
-  };
-  auto mono = [](bool bold, bool underline, bool reverse, bool hidden = false) {
-    TerminalStyle s;
-    s.bold = bold;
-    s.underline = underline;
-    s.reverse = reverse;
-    s.hidden = hidden;
-    return s;
-  };
+  // {foreground, background, bold, underline, reverse, blink, hidden}
+  using S = TerminalStyle;
   const Case cases[] = {
-      {0x1E, 16, false, colour(11, 4)},       // yellow on blue
-      {0x1E, 8, false, colour(3, 4, true)},   // bright by bold with 8 colours
-      {0x47, 256, false, colour(7, 1)},       // light grey on red
-      {0x30, 16, false, colour(0, 6)},        // black on cyan
-      {0x8C, 16, false, colour(9, 0, false, true)},  // blinking light red
-      {0x70, 16, true, mono(false, false, true)},
-      {0x01, 16, true, mono(false, true, false)},
-      {0x09, 16, true, mono(true, true, false)},
-      {0x0F, 16, true, mono(true, false, false)},
-      {0x07, 16, true, mono(false, false, false)},
-      {0x1E, 16, true, mono(true, false, false)},   // colours are dropped
-      {0x00, 16, true, mono(false, false, false, true)},
-      {0x70, 0, false, mono(false, false, true)},   // no colours: monochrome display
-      {0x01, 0, false, mono(false, true, false)},
+      {0x1E, 16, false, S{11, 4}},       // yellow on blue
+      {0x1E, 8, false, S{3, 4, true}},   // bright by bold with 8 colours
+      {0x47, 256, false, S{7, 1}},       // light grey on red
+      {0x30, 16, false, S{0, 6}},        // black on cyan
+      {0x8C, 16, false, S{9, 0, false, false, false, true}},  // blinking light red
+      {0x70, 16, true, S{-1, -1, false, false, true}},
+      {0x01, 16, true, S{-1, -1, false, true}},
+      {0x09, 16, true, S{-1, -1, true, true}},
+      {0x0F, 16, true, S{-1, -1, true}},
+      {0x07, 16, true, S{}},
+      {0x1E, 16, true, S{-1, -1, true}},   // colours are dropped
+      {0x00, 16, true, S{-1, -1, false, false, false, false, true}},
+      {0x70, 0, false, S{-1, -1, false, false, true}},   // no colours: monochrome display
+      {0x01, 0, false, S{-1, -1, false, true}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(terminalStyle(c.attr, c.colours, c.mono), c.style)

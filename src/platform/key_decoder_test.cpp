@@ -69,7 +69,7 @@ TEST(KeyDecoderTest, XtermTmuxScreenAndRxvtSequences) {
       {"ab\x1b[Ac", {97, 98, 328, 99}},
       // Esc alone, Esc twice, Esc before a sequence
       {"\x1b", {27}}, {"\x1b\x1b", {27, 27}}, {"\x1b\x1b[A", {27, 328}},
-      // nothing for unknown sequences, replies, focus reports or NUL
+      // nothing for unknown sequences, replies or focus reports
       {"\x1b[99~", {}}, {"\x1b[?62c", {}}, {"\x1b[?1u", {}}, {"\x1b[I", {}},
   };
   for (const Case& c : cases) {

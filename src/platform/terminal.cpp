@@ -422,8 +422,7 @@ void CursesTerminal::followSize() {
   dirty_ = true;
   if (tooSmall_) {
     char line[160];
-    std::snprintf(line, sizeof line, "This program needs a terminal of 80 x 25 characters; this one has %d x %d.",
-                  COLS, LINES);
+    std::snprintf(line, sizeof line, "Terminal too small: 80 x 25 needed, %d x %d here", COLS, LINES);
     attrset(A_NORMAL);
     mvaddnstr(0, 0, line, COLS);
     move(0, 0);

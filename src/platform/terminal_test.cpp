@@ -1,0 +1,225 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace platform {
+namespace {
+
+void show(Display& d, int row, const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    Cell cell{static_cast<uint8_t>(text[i]), 0x07};
+    d.putCells(row, static_cast<int>(i), &cell, 1);
+  }
+  d.flush();
+}
+
+// A child process on a pseudo terminal of 80 x 25. The parent reads what the child
+// writes, answers its start-up query like an xterm (optionally one that speaks the
+// kitty protocol) and keeps the terminal's side open to read its modes.
+class PtyChild {
+ public:
+  PtyChild(const std::function<void()>& body, bool kitty = false) : kitty_(kitty) {
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+    ::tcgetattr(slave_, &original_);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(master_);
+      ::setsid();
+      ::ioctl(slave_, TIOCSCTTY, 0);
+      ::dup2(slave_, 0);
+      ::dup2(slave_, 1);
+      ::dup2(slave_, 2);
+      struct rlimit none {};
+      ::setrlimit(RLIMIT_CORE, &none);  // the crash signals leave no core file
+      ::setenv("TERM", "xterm", 1);
+      ::unsetenv("LANG");
+      ::unsetenv("LC_ALL");
+      ::unsetenv("LC_CTYPE");
+      body();
+      ::_exit(0);
+    }
+  }
+  ~PtyChild() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+  }
+
+  bool started() const { return pid_ > 0; }
+
+  /// Reads the child's output until it holds text; false after a generous time.
+  bool waitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (output_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (!readSome(100)) return false;
+    }
+    return true;
+  }
+  void type(const std::string& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
+  struct termios modes() const {
+    struct termios t {};
+    ::tcgetattr(slave_, &t);
+    return t;
+  }
+  const struct termios& original() const { return original_; }
+  void signal(int sig) { ::kill(pid_, sig); }
+  /// Waits for the child to end, reading its last output; the wait status.
+  int finish() {
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) readSome(50);
+    reaped_ = true;
+    while (readSome(0)) {
+    }
+    return status;
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  bool readSome(int waitMs) {
+    struct pollfd p {master_, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0) return waitMs > 0;
+    char buffer[4096];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(n));
+    if (!answered_ && output_.find("\x1b[c") != std::string::npos) {
+      answered_ = true;
+      type(kitty_ ? "\x1b[?0u\x1b[?62;22c" : "\x1b[?62;22c");
+    }
+    return true;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  bool kitty_ = false;
+  bool answered_ = false;
+  struct termios original_ {};
+  std::string output_;
+};
+
+bool sameModes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag &&
+         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// Opens the terminal, shows READY and then each key read, until Esc.
+void echoKeys() {
+  std::string error;
+  auto terminal = Terminal::open(&error);
+  if (!terminal) ::_exit(3);
+  show(terminal->display(), 0, "READY");
+  for (int row = 1;; ++row) {
+    const uint16_t key = terminal->keyboard().readKey();
+    show(terminal->display(), row % 25, "KEY" + std::to_string(key) + "!");
+    if (key == 27) break;
+  }
+}
+
+class TerminalSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(TerminalSignalTest, KilledChildLeavesTheTerminalAsItWas) {
+  PtyChild child(echoKeys);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.waitFor("READY")) << child.output();
+  EXPECT_FALSE(child.modes().c_lflag & ICANON);  // the child had taken the terminal over
+  child.signal(GetParam());
+  const int status = child.finish();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  EXPECT_TRUE(sameModes(child.modes(), child.original()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalTest,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT));
+
+TEST(TerminalTest, KeysArriveAsKeyCodesAndEscRestoresTheTerminal) {
+  PtyChild child(echoKeys, /*kitty=*/true);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.waitFor("READY")) << child.output();
+  // The terminal said it speaks the kitty protocol: it is switched on ...
+  EXPECT_NE(child.output().find("\x1b[>27u"), std::string::npos);
+  child.type("\x1bOP");
+  EXPECT_TRUE(child.waitFor("KEY315!"));
+  child.type("\x1b[1;2P");
+  EXPECT_TRUE(child.waitFor("KEY340!"));
+  child.type("\x1b[27u");
+  const int status = child.finish();
+  EXPECT_NE(child.output().find("KEY27!"), std::string::npos);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(sameModes(child.modes(), child.original()));
+  // ... and off again at the end.
+  EXPECT_NE(child.output().find("\x1b[<u"), std::string::npos);
+}
+
+TEST(TerminalTest, FatalErrorRestoresThenReportsAndExitsWithOne) {
+  PtyChild child([] {
+    std::string error;
+    auto terminal = Terminal::open(&error);
+    if (!terminal) ::_exit(3);
+    show(terminal->display(), 0, "READY");
+    fatalError("Invalid Video I/O Mode (VC_VIO)");
+  });
+  ASSERT_TRUE(child.started());
+  const int status = child.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  // The pty turns LF into CR LF on output.
+  EXPECT_NE(child.output().find("\r\nTERMINAL ERROR: Invalid Video I/O Mode (VC_VIO)\r\n"), std::string::npos);
+  EXPECT_TRUE(sameModes(child.modes(), child.original()));
+}
+
+TEST(TerminalTest, OpenRefusesWhatIsNotATerminal) {
+  // Standard input from /dev/null; the reason goes back to the caller.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    std::string error;
+    auto terminal = Terminal::open(&error);
+    ::_exit(terminal == nullptr && error.find("not a terminal") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  PtyChild unknown([] {
+    ::setenv("TERM", "no-such-terminal-type", 1);
+    std::string error;
+    auto terminal = Terminal::open(&error);
+    ::_exit(terminal == nullptr && error.find("no-such-terminal-type") != std::string::npos ? 0 : 1);
+  });
+  ASSERT_TRUE(unknown.started());
+  status = unknown.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << unknown.output();
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,67 @@
+#include "compiler/compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compiler/compile_fixture.h"
+#include "fitting/fitting.h"
+
+namespace {
+
+using compiler::testing::compileText;
+using compiler::testing::recompile;
+
+const char* kRegistered =
+    "DEVICE GAL16V8; SIGNATURE REG;\nPIN 2 = A; PIN 3 = B; PIN 12 = Q; PIN 19 = X;\nQ.D = A & B | !Q;\nX = Q;\n";
+const char* kSimple = "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 18 = Y;\nY = A | !B;\n";
+
+TEST(CompilerTest, SuccessfulCompileShowsTheStaircase) {
+  auto run = compileText(kSimple);
+  EXPECT_TRUE(run->outcome.syntaxOk);
+  EXPECT_TRUE(run->outcome.listAvailable);
+  EXPECT_TRUE(run->outcome.jedecAvailable);
+  EXPECT_EQ(run->view.transcript,
+            "@0,1:Checking Syntax\n"
+            "@1,2:Translating equation for \n"
+            "+ Y          \n"
+            "@2,3:Determining device architecture \n"
+            "@3,4:Assembling equations \n"
+            "@4,5:Equations assembled \n");
+  EXPECT_EQ(run->messages(), "");
+}
+
+TEST(CompilerTest, SyntaxErrorsCloseTheSourceAndTheMessageFile) {
+  auto run = compileText(kSimple);
+  recompile(*run, "DEVICE GAL16V8;\nPIN 2 = A; PIN 18 = Y;\nY = A & ;\n");
+  EXPECT_FALSE(run->outcome.syntaxOk);
+  EXPECT_FALSE(run->outcome.listAvailable);
+  EXPECT_FALSE(run->outcome.jedecAvailable);
+  EXPECT_NE(run->view.transcript.find("@0,1:Syntax errors found. Compile aborted\n"), std::string::npos);
+  EXPECT_FALSE(run->state->sourceStream.isOpen());
+  EXPECT_FALSE(run->state->messageStream.isOpen());
+  EXPECT_NE(run->messages(), "");
+}
+
+TEST(CompilerTest, NextCompileStartsFromAClearedState) {
+  auto fresh = compileText(kSimple);
+  auto run = compileText(kRegistered);
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  EXPECT_STREQ(run->state->signatureText, "REG");
+  recompile(*run, kSimple);
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  EXPECT_STREQ(run->state->signatureText, "");
+  EXPECT_EQ(fitting::jedecText(*run->state), fitting::jedecText(*fresh->state));
+}
+
+TEST(CompilerTest, FailedStagesReleaseTheTranslation) {
+  auto run = compileText("DEVICE GAL16V8;\nPIN 2 = A; PIN 12 = X;\nX.D = A;\nX = A;\n");
+  EXPECT_TRUE(run->outcome.syntaxOk);
+  EXPECT_FALSE(run->outcome.listAvailable);
+  EXPECT_EQ(run->state->equationList, nullptr);
+  EXPECT_FALSE(run->state->sourceStream.isOpen());
+  EXPECT_NE(run->view.transcript.find("@2,3:Determining device architecture \n"), std::string::npos);
+  EXPECT_EQ(run->view.transcript.find("Assembling"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// Architecture selection, fuse-map assembly and the JEDEC file on small designs
+// whose fuses are checked one by one.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "compiler/compile_fixture.h"
+#include "fitting/fitting.h"
+
+namespace {
+
+using compiler::testing::compileText;
+using compiler::testing::CompileRun;
+using compiler::testing::readFile;
+
+char fuse(const CompileRun& run, int n) { return static_cast<char>(run.state->cells[n]); }
+
+std::string fuses(const CompileRun& run, int first, int count) {
+  std::string text;
+  for (int n = first; n < first + count; ++n) text += fuse(run, n);
+  return text;
+}
+
+// ---- architecture selection on the GAL16V8 ----
+
+TEST(ArchitectureTest, RegisterWithOutputOrEnableOfTheSamePinConflicts) {
+  auto run = compileText(
+      "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 12 = X;\n"
+      "X.D = A;\n"
+      "X = B;\n"
+      "X.OE = A;\n");
+  EXPECT_TRUE(run->outcome.syntaxOk);
+  EXPECT_FALSE(run->outcome.listAvailable);
+  EXPECT_EQ(run->messages(),
+            "\nConflicting use of pin\nIn equation beginning on line number 4"
+            "\nConflicting use of pin\nIn equation beginning on line number 5");
+  EXPECT_EQ(run->state->equationList, nullptr);
+}
+
+TEST(ArchitectureTest, InputsTheModeTookAwayAreReported) {
+  struct Case {
+    const char* source;
+    const char* messages;
+  };
+  const Case cases[] = {
+      // registered mode: pin 1 is the clock
+      {"DEVICE GAL16V8;\nPIN 1 = CLK; PIN 2 = A; PIN 12 = X; PIN 13 = Y;\nX.D = A;\nY = CLK & A;\n",
+       "\n CLK is not an input in the selected mode\nIn equation beginning on line number 4"},
+      // complex mode: pin 19 has no feedback
+      {"DEVICE GAL16V8;\nPIN 2 = A; PIN 19 = Z; PIN 13 = Y; PIN 14 = W;\nZ = A;\nY = Z & Y;\nW = !Z | Y;\n",
+       "\n Z is not an input in the selected mode\nIn equation beginning on line number 4"
+       "\n Z is not an input in the selected mode\nIn equation beginning on line number 5"},
+      // conflict first, then the taken-away inputs in signal order
+      {"DEVICE GAL20V8;\nPIN 1 = CLK; PIN 13 = OE; PIN 2 = A; PIN 15 = X;\nX.D = A;\nX = OE & CLK;\n",
+       "\nConflicting use of pin\nIn equation beginning on line number 4"
+       "\n CLK is not an input in the selected mode\nIn equation beginning on line number 4"
+       "\n OE is not an input in the selected mode\nIn equation beginning on line number 4"},
+  };
+  for (const Case& c : cases) {
+    auto run = compileText(c.source);
+    EXPECT_TRUE(run->outcome.syntaxOk) << c.source;
+    EXPECT_FALSE(run->outcome.listAvailable) << c.source;
+    EXPECT_EQ(run->messages(), c.messages) << c.source;
+  }
+}
+
+TEST(ArchitectureTest, SimpleModeFusesAndSignature) {
+  auto run = compileText("DEVICE GAL16V8; SIGNATURE AB;\nPIN 2 = A; PIN 19 = X; PIN 13 = Y;\nX = A;\n!Y = A;\n");
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  EXPECT_EQ(fuse(*run, 2192), '1');
+  EXPECT_EQ(fuse(*run, 2193), '0');
+  EXPECT_EQ(fuses(*run, 2120, 8), "01111101");  // AC1: pins 19 and 13 are outputs
+  EXPECT_EQ(fuses(*run, 2048, 8), "10000000");  // X active high, Y active low
+  std::string signature(64, '0');
+  for (const int n : {2057, 2063, 2065, 2070}) signature[n - 2056] = '1';
+  EXPECT_EQ(fuses(*run, 2056, 64), signature);
+  EXPECT_EQ(fuses(*run, 2128, 64), std::string(64, '1'));
+  EXPECT_EQ(run->state->device.entry(19).column, -1);
+}
+
+TEST(ArchitectureTest, RegisteredCellsAndCombinationalCells) {
+  auto run = compileText("DEVICE GAL16V8;\nPIN 2 = A; PIN 12 = Q; PIN 19 = C;\nQ.D = A;\nC = A;\n");
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  EXPECT_EQ(fuse(*run, 2192), '0');
+  EXPECT_EQ(fuse(*run, 2193), '1');
+  EXPECT_EQ(fuses(*run, 2120, 8), "11111110");   // pin 12 registered
+  EXPECT_EQ(fuses(*run, 0, 32), std::string(32, '1'));  // C's enable row: always on
+  std::string a(32, '1');
+  a[0] = '0';
+  EXPECT_EQ(fuses(*run, 32, 32), a);                    // C's first OR row
+  EXPECT_EQ(fuses(*run, 64, 32), std::string(32, '0'));  // unused rows stay cleared
+  EXPECT_EQ(fuses(*run, 56 * 32, 32), a);                // Q's first D row
+}
+
+// ---- fuse-map assembly on a device with a shared pool and single fuses ----
+
+// Pins 1-4 inputs (columns 0, 2, 4, 6), 5 GND, 10 VCC; pins 6 and 7 are fed from a pool
+// of three rows at fuse 100 (OR fuses 300.. and 310..); pin 8 is a single fuse (420);
+// pin 9 has two rows of its own at fuse 0. Polarity fuses 400 (6), 401 (7), 402 (9).
+devicedb::DeviceRecord poolDevice() {
+  devicedb::DeviceRecord r;
+  std::snprintf(r.name, sizeof r.name, "POOLDEV");
+  for (int k = 1; k <= 10; ++k) {
+    devicedb::SignalEntry& e = r.entries[k];
+    e.signal = static_cast<uint16_t>(k);
+    e.column = static_cast<int8_t>(k <= 4 ? 2 * (k - 1) : -1);
+    e.polarity = 3;
+  }
+  r.entries[5].column = -2;
+  r.entries[10].column = -3;
+  r.entries[6].rowInfo = (2 << 14) | 300;
+  r.entries[7].rowInfo = (2 << 14) | 310;
+  r.entries[6].rowsLeft = r.entries[7].rowsLeft = 1;
+  r.entries[6].polarity = r.entries[7].polarity = 0;
+  r.entries[6].polarityFuse = 400;
+  r.entries[7].polarityFuse = (1 << 14) | 401;
+  r.entries[8].rowInfo = (3 << 14) | 420;
+  r.entries[9].rowInfo = 0;
+  r.entries[9].rowsLeft = 2;
+  r.entries[9].polarity = 0;
+  r.entries[9].polarityFuse = 402;
+  r.poolBase = 100;
+  r.rowStride = 8;
+  r.columnStride = 1;
+  r.columnCount = 8;
+  r.orStride = 1;
+  r.poolRows = 3;
+  r.fuseCount = 430;
+  r.entryCount = 10;
+  return r;
+}
+
+std::unique_ptr<CompileRun> compilePool(const std::string& equations) {
+  const std::string directory = compiler::testing::scratchDirectory();
+  const std::string dataBase = compiler::testing::writeDataBase(directory, {poolDevice()});
+  return compileText(
+      "DEVICE POOLDEV;\nPIN 1 = A; PIN 2 = B; PIN 3 = C; PIN 4 = D; PIN 6 = P; PIN 7 = R; PIN 8 = F;"
+      " PIN 9 = T;\n" +
+          equations,
+      "POOL.PLD", dataBase);
+}
+
+TEST(AssemblyTest, RowsGetLiteralColumnsAndPolarity) {
+  auto run = compilePool("!T = A & !B;\n");
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  EXPECT_EQ(fuses(*run, 0, 8), "0110" "1111");  // A: column 0, !B: column 2 + 1
+  EXPECT_EQ(fuses(*run, 8, 8), "00000000");
+  EXPECT_EQ(fuse(*run, 402), '1');  // active low with sense 0
+  auto high = compilePool("T = A;\n");
+  EXPECT_EQ(fuse(*high, 402), '0');
+}
+
+TEST(AssemblyTest, OwnRowsRunOutButTheOtherOutputsAreStillAssembled) {
+  auto run = compilePool("T = A | B | C;\nP = D;\n");
+  EXPECT_TRUE(run->outcome.listAvailable);
+  EXPECT_FALSE(run->outcome.jedecAvailable);
+  EXPECT_EQ(run->messages(), "\n Too many product terms in equation for output  T");
+  EXPECT_EQ(fuses(*run, 100, 8), "1111110" "1");  // P's pool row was still written
+}
+
+TEST(AssemblyTest, PoolSharesIdenticalRowsAndStopsWhenFull) {
+  auto run = compilePool("P = A & B | C;\n!R = A & B;\n");
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  EXPECT_EQ(fuses(*run, 100, 24), "01011111" "11110111" "00000000");
+  EXPECT_EQ(fuses(*run, 300, 3), "001");
+  EXPECT_EQ(fuses(*run, 310, 3), "011");  // R uses P's row 0
+  EXPECT_EQ(fuse(*run, 400), '0');
+  EXPECT_EQ(fuse(*run, 401), '0');  // active low, sense 1
+
+  auto full = compilePool("P = A | B | C;\nR = D;\n");
+  EXPECT_FALSE(full->outcome.jedecAvailable);
+  EXPECT_EQ(full->messages(), "\n Too many product terms in equation for output  R");
+}
+
+TEST(AssemblyTest, SingleFuseTakesTheConstant) {
+  const std::pair<const char*, char> cases[] = {{"F = VCC;\n", '1'}, {"F = GND;\n", '0'}, {"F = !VCC;\n", '0'}, {"!F = GND;\n", '1'}};
+  for (const auto& [equation, expected] : cases) {
+    auto run = compilePool(equation);
+    ASSERT_TRUE(run->outcome.jedecAvailable) << equation << run->messages();
+    EXPECT_EQ(fuse(*run, 420), expected) << equation;
+  }
+}
+
+TEST(AssemblyTest, ConstantsMakeRowsAlwaysTrueOrFalse) {
+  auto run = compilePool("T = VCC;\nP = GND;\n");
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  EXPECT_EQ(fuses(*run, 0, 8), "11111111");
+  EXPECT_EQ(fuses(*run, 100, 8), "00000000");
+}
+
+// ---- the JEDEC file ----
+
+TEST(JedecTest, SmallMapByteForByte) {
+  auto state = std::make_unique<frontend::CompileState>();
+  state->device.fuseCount = 4;
+  state->device.columnCount = 2;
+  const char map[] = "0101";
+  for (int n = 0; n < 4; ++n) state->cells[n] = map[n];
+  platform::File out;
+  out.openMemory(platform::FileMode::WriteText);
+  ASSERT_TRUE(fitting::writeJedec(*state, out));
+  EXPECT_EQ(out.contents(), std::string("\x02*QF4*L0 \r\n01\r\n01\r\n*C000A*\x03" "042F\r\n\x1a"));
+}
+
+TEST(JedecTest, ChipFileHasItsLinesAndIsWrittenAlikeTwice) {
+  auto run = compileText("DEVICE GAL16V8;\nPIN 2 = A; PIN 19 = X;\nX = A;\n");
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  const std::string first = fitting::jedecText(*run->state);
+  EXPECT_EQ(first, fitting::jedecText(*run->state));
+  EXPECT_EQ(first.substr(0, 12), "\x02*QF2194*L0 ");
+  size_t lines = 0;
+  size_t lastLength = 0;
+  for (size_t at = first.find('\n'); at != std::string::npos;) {
+    const size_t next = first.find('\n', at + 1);
+    if (next == std::string::npos || first[at + 1] == '*') break;
+    ++lines;
+    lastLength = next - at - 1;
+    at = next;
+  }
+  EXPECT_EQ(lines, 69u);
+  EXPECT_EQ(lastLength, 18u);
+}
+
+}  // namespace
