@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compile_fixture.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "screen/key_codes.h"
@@ -384,12 +383,12 @@ TEST_F(ShellTest, ChangeDirectoryMovesOnlyOnAnExistingPathAccepted) {
   EXPECT_EQ(inWindow(shell_->windows().work, 0, 0, 5), "Path:");
 }
 
-/// Compiles through the menu actions with a data base of the two GAL devices.
+/// Compiles through the menu actions with the bundled device data base.
 class CompileTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    state_->dataBaseSearch.explicitPath = compiler::testing::writeGalDataBase(dir_.string());
+    state_->dataBaseSearch.explicitPath = ARDGAL_DEVICE_DB;  // the bundled data base
     start();
   }
   /// Runs NEW SOURCE on the name typed over the offered one.
