@@ -88,9 +88,18 @@ bool Shell::start(const Options& options, std::string* error) {
   highlightColour_ = highlight;
 
   // The editor keeps its modes, tab size and file name for the whole run.
-  editor_ = std::make_unique<editor::Editor>(editor::EditorContext{
-      screen_, windows_.top, normalColour_, highlightColour_, [this] { return listDirectory(); },
-      [this] { return changeDirectory(); }});
+  editor::EditorContext context{screen_,
+                                windows_.top,
+                                normalColour_,
+                                highlightColour_,
+                                [this] { return listDirectory(); },
+                                [this] { return changeDirectory(); }};
+  context.workWindow = windows_.work;
+  context.helpWindow = windows_.help;
+  context.inputWindow = windows_.input;
+  context.outputWindow = windows_.output;
+  context.palette = palette;
+  editor_ = std::make_unique<editor::Editor>(std::move(context));
 
   menu_ = screen_.createMenu(0, 0, 80, kMenuTitle, 0x121, text, highlight, dim, border, nullptr);
   if (menu_ == nullptr) return fail("Can't create the main menu");

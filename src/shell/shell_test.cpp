@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,8 +37,33 @@ void writeFile(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-/// A shell on a memory display, started in a fresh empty directory. Screen snapshots
-/// are taken whenever the key reader waits while the script holds an idle pause.
+/// Scripted keys; a key pushed with snapshot set records the screen just before the
+/// program reads it, so a test sees what the user saw when pressing it.
+class SnapshotKeyboard : public platform::Keyboard {
+ public:
+  void push(KeyCode key, bool snapshot = false) {
+    keys_.push(key);
+    snapshots_.push_back(snapshot);
+  }
+  void onSnapshot(std::function<void()> take) { take_ = std::move(take); }
+  int pending() const { return keys_.pending(); }
+  bool keyAvailable() override { return keys_.keyAvailable(); }
+  uint8_t shiftFlags() override { return keys_.shiftFlags(); }
+  uint16_t readKey() override {
+    if (!snapshots_.empty()) {
+      if (snapshots_.front() && take_) take_();
+      snapshots_.pop_front();
+    }
+    return keys_.readKey();
+  }
+
+ private:
+  ScriptedKeyboard keys_;
+  std::deque<bool> snapshots_;
+  std::function<void()> take_;
+};
+
+/// A shell on a memory display, started in a fresh empty directory.
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,7 +89,7 @@ class ShellTest : public ::testing::Test {
     screen_->initVideo(0);
     std::string error;
     ASSERT_TRUE(shell_->start(options, &error)) << error;
-    screen_->setIdleHook([this] { snapshots_.push_back(screenText()); });
+    keys_.onSnapshot([this] { snapshots_.push_back(screenText()); });
   }
   /// Types the text, then the key that ends the field.
   void type(const std::string& text, KeyCode end = key::Enter) {
@@ -70,10 +97,7 @@ class ShellTest : public ::testing::Test {
     keys_.push(end);
   }
   /// The next key is read after a snapshot of the screen.
-  void snapshotThen(KeyCode k) {
-    keys_.pushIdle(1);
-    keys_.push(k);
-  }
+  void snapshotThen(KeyCode k) { keys_.push(k, true); }
   std::string screenText() const {
     std::string text;
     for (int row = 0; row < platform::kScreenRows; ++row) text += display_.rowText(row) + "\n";
@@ -97,7 +121,7 @@ class ShellTest : public ::testing::Test {
 
   fs::path previous_, dir_;
   MemoryDisplay display_;
-  ScriptedKeyboard keys_;
+  SnapshotKeyboard keys_;
   std::unique_ptr<frontend::CompileState> state_;
   std::unique_ptr<screen::Screen> screen_;
   std::unique_ptr<shell::Shell> shell_;
@@ -260,8 +284,7 @@ TEST_F(ShellTest, ReadPromptAsksAgainWhenTheSourceCannotBeOpened) {
 TEST_F(ShellTest, WritePromptProposesTheNameAndAsksBeforeOverwriting) {
   start();
   // A new file: the proposal is the template with the extension replaced.
-  keys_.pushIdle(1);
-  keys_.push(key::Enter);
+  snapshotThen(key::Enter);
   platform::File out;
   ASSERT_TRUE(shell_->promptWriteFile("DOC", "TEST.PLD", out));
   EXPECT_EQ(rowOf(snapshots_.back(), 22).substr(2, 53), "Please enter file name (ESC to abort) (.DOC assumed )");
@@ -273,8 +296,7 @@ TEST_F(ShellTest, WritePromptProposesTheNameAndAsksBeforeOverwriting) {
   // An existing file: "n" or Esc at the question leaves it unchanged; Y (preset) overwrites.
   for (KeyCode answer : {KeyCode('n'), key::Esc}) {
     keys_.push(key::Enter);
-    keys_.pushIdle(1);
-    keys_.push(answer);
+    snapshotThen(answer);
     if (answer != key::Esc) keys_.push(key::Enter);
     snapshotThen(' ');
     EXPECT_FALSE(shell_->promptWriteFile("DOC", "TEST.PLD", out));
@@ -381,6 +403,23 @@ TEST_F(ShellTest, ChangeDirectoryMovesOnlyOnAnExistingPathAccepted) {
   shell_->changeDirectory();
   EXPECT_EQ(fs::current_path(), here / "sub");
   EXPECT_EQ(inWindow(shell_->windows().work, 0, 0, 5), "Path:");
+}
+
+TEST_F(ShellTest, EditorGetsTheShellsWindowsAndDirectoryCommands) {
+  start();
+  keys_.push(key::F8);     // the shell's DIR from inside the editor
+  snapshotThen(key::Esc);  // at the file-type field; no file matches, so no wait
+  keys_.push(key::F9);     // the load prompt in the input window
+  snapshotThen(key::Esc);
+  keys_.push(key::Esc);    // leave the editor
+  snapshotThen(key::Esc);  // the final prompt in the output window: lose the edits
+  shell_->editAction();
+  ASSERT_EQ(snapshots_.size(), 3u);
+  EXPECT_EQ(rowOf(snapshots_[0], 5).substr(1, 30), "Enter file type ( i.e. .PLD ) ");
+  EXPECT_EQ(rowOf(snapshots_[1], 18).substr(1, 38), "Please enter file name (ESC to abort) ");
+  EXPECT_EQ(rowOf(snapshots_[2], 22).substr(2, 43), "Please enter file name (ESC to lose edits) ");
+  EXPECT_EQ(screen_->currentWindow(), shell_->windows().work);
+  EXPECT_EQ(keys_.pending(), 0);
 }
 
 /// Compiles through the menu actions with the bundled device data base.

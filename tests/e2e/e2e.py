@@ -292,7 +292,7 @@ def case_compile_jedec_list(ctx):
 
 
 def case_editor(ctx):
-    """EDIT: load a file with F9, type, mark and paste, save with F10, Esc and the final prompt."""
+    """EDIT: F9 loads a file, typing, marking and pasting, F10 saves, Esc and the final prompt save."""
     path = os.path.join(ctx.workdir, "note.txt")
     with open(path, "wb") as f:
         f.write(b"first line\r\nsecond line\r\n\x1a")
@@ -303,21 +303,45 @@ def case_editor(ctx):
     s.keys("Enter")
     s.wait_for("F1      F2      F3", row=0)
     s.keys("F9")
-    s.wait_for("ESC")
+    s.wait_for("Please enter file name (ESC to abort)", row=18)
     s.type("note.txt")
     s.keys("Enter")
-    s.wait_for("second line")
+    s.wait_for("second line", row=6)
+    s.keys("IC")  # insert mode
+    s.wait_for(" Ins", row=3)
     s.type("X")
-    s.wait_for("Xfirst line")
-    s.keys("Escape")
-    s.wait_for("ESC")
+    s.wait_for("Xfirst line", row=5)
+    # Mark "Xfirst" (the region includes the character under the cursor), copy it,
+    # and paste it at the start of the second line.
+    s.keys("Home", "S-F1", "Right", "Right", "Right", "Right", "Right", "S-F3", "Down", "Home", "S-F4")
+    s.wait_for("Xfirstsecond line", row=6)
+    s.keys("F10")
+    s.wait_for("NOTE.TXT", row=23)
     s.keys("Enter")
-    s.wait_for("Get a source file and compile it", row=3)
-    with open(path, "rb") as f:
-        saved = f.read()
-    expect(saved == b"Xfirst line\r\nsecond line\r\n\x1a", "saved file: %r" % saved)
+    expected = b"Xfirst line\r\nXfirstsecond line\r\n\x1a"
+    deadline = time.time() + TIMEOUT
+    while read_bytes(path) != expected and time.time() < deadline:
+        time.sleep(0.05)
+    expect(read_bytes(path) == expected, "after F10: %r" % read_bytes(path))
+    # More typing, then Esc: the final prompt offers the same name and saves on Enter.
+    s.keys("Home")
+    s.type("Z")
+    s.wait_for("Z")
+    s.keys("Escape")
+    s.wait_for("Please enter file name (ESC to lose edits)", row=22)
+    s.wait_for("NOTE.TXT", row=23)
+    s.keys("Enter")
+    s.wait_for("Simple screen edit of a file", row=3)  # back in the menu, still on EDIT
+    s.wait_gone("F1      F2      F3")
+    saved = read_bytes(path)
+    expect(len(saved) == len(expected) + 1 and saved.replace(b"Z", b"", 1) == expected, "final save: %r" % saved)
     s.keys("Escape")
     expect_clean_end(s)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
