@@ -13,7 +13,8 @@ namespace platform {
 enum class FileMode { ReadText, WriteText, ReadBinary, WriteBinary };
 
 /// Resolves a name to the file or directory on disk: each component of the path is
-/// taken exactly when it exists, else the one whose name matches ignoring case.
+/// taken exactly when it exists, else the one whose name matches ignoring case, else
+/// the file whose eight-plus-three alias it is (as the directory listing shows it).
 /// A last component that matches nothing is kept as given.
 std::string resolveFileName(std::string_view name);
 

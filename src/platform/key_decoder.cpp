@@ -426,14 +426,15 @@ void KeyDecoder::finishKitty() {
     return;
   }
   // The text the key types, when the terminal sends it; else the key itself with
-  // Shift and Caps Lock applied to letters.
+  // Shift (the shifted key the terminal names, else capitals) and Caps Lock applied.
   if (f.size() > 2 && field(f, 2, 0, -1) > 0) {
     for (int cp : f[2]) {
       if (cp > 0) emitCharacter(static_cast<char32_t>(cp));
     }
     return;
   }
-  char32_t c = static_cast<char32_t>(key);
+  const int shifted = field(f, 0, 1, -1);  // the shifted key, when alternates are reported
+  char32_t c = static_cast<char32_t>(shift && shifted > 0 ? shifted : key);
   if (c >= 'a' && c <= 'z' && (shift != ((modifiers & kModCapsLock) != 0))) c -= 'a' - 'A';
   emitCharacter(c);
 }

@@ -13,7 +13,8 @@ namespace platform {
 class KeyDecoder {
  public:
   struct Options {
-    /// The Linux console: CSI 23~ .. 34~ are Shift+F1 .. Shift+F10 (not F11, F12).
+    /// The Linux console and rxvt: CSI 23~ .. 34~ are Shift+F1 .. Shift+F10 (their
+    /// F11 and F12 send the same codes as Shift+F1 and Shift+F2).
     bool linuxConsole = false;
     /// Bytes 128 and up are UTF-8 (else each is a code page 437 code of its own).
     bool utf8 = true;

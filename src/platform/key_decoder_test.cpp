@@ -149,6 +149,7 @@ TEST(KeyDecoderTest, KittyProtocolKeysAndShiftState) {
       {"\x1b[57447;1:3u", {}, 0},
       {"\x1b[57358;65u", {}, kCapsLock},              // Caps Lock on
       {"\x1b[98;65u", {'B'}, kCapsLock},              // no text sent: Caps Lock applied
+      {"\x1b[49:33;66u", {'!'}, kCapsLock | kLeftShift},  // no text: the shifted key
       {"\x1b[99;69u", {3}, kCapsLock},                // Ctrl+C
       {"\x1b[57358;1:3u", {}, 0},                     // modifiers without Caps Lock: off
       {"\x1b[13u", {13}, 0}, {"\x1b[27u", {27}, 0}, {"\x1b[9u", {9}, 0}, {"\x1b[127u", {8}, 0},

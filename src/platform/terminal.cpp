@@ -39,9 +39,9 @@ constexpr int kEscapeWaitMs = 30;  // how long the rest of an escape sequence ma
 constexpr int kReplyWaitMs = 200;  // how long the terminal may take to answer the start-up query
 constexpr long kSyncIntervalNs = 40L * 1000 * 1000;  // longest delay of drawn cells while no key is read
 
-// Kitty keyboard protocol: disambiguate keys, report press/release, report every key
-// as an escape code, and send the text a key types.
-constexpr const char* kKittyPush = "\x1b[>27u";
+// Kitty keyboard protocol: disambiguate keys, report press/release, report the
+// shifted key, report every key as an escape code, and send the text a key types.
+constexpr const char* kKittyPush = "\x1b[>31u";
 constexpr const char* kKittyPop = "\x1b[<u";
 constexpr const char* kKittyQuery = "\x1b[?u\x1b[c";
 
@@ -235,7 +235,8 @@ bool CursesTerminal::start(std::string* error) {
   char state = TIOCL_GETSHIFTSTATE;
   linuxConsole_ = ::ioctl(STDIN_FILENO, TIOCLINUX, &state) == 0;
   KeyDecoder::Options options;
-  options.linuxConsole = linuxConsole_ || std::strncmp(term, "linux", 5) == 0;
+  options.linuxConsole =
+      linuxConsole_ || std::strncmp(term, "linux", 5) == 0 || std::strncmp(term, "rxvt", 4) == 0;
   options.utf8 = unicode_;
   decoder_ = KeyDecoder(options);
 

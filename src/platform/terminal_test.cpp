@@ -76,6 +76,14 @@ class PtyChild {
     }
     return true;
   }
+  void resize(int rows, int columns) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master_, TIOCSWINSZ, &size);  // the child gets SIGWINCH
+  }
+  /// Forgets the output read so far, so that waitFor sees only what comes next.
+  void clearOutput() { output_.clear(); }
   void type(const std::string& bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
   struct termios modes() const {
     struct termios t {};
@@ -160,9 +168,12 @@ TEST(TerminalTest, KeysArriveAsKeyCodesAndEscRestoresTheTerminal) {
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.waitFor("READY")) << child.output();
   // The terminal said it speaks the kitty protocol: it is switched on ...
-  EXPECT_NE(child.output().find("\x1b[>27u"), std::string::npos);
+  EXPECT_NE(child.output().find("\x1b[>31u"), std::string::npos);
+  // Only what changed is sent: a few bytes, not the whole screen.
+  const size_t before = child.output().size();
   child.type("\x1bOP");
   EXPECT_TRUE(child.waitFor("KEY315!"));
+  EXPECT_LT(child.output().size() - before, 200u);
   child.type("\x1b[1;2P");
   EXPECT_TRUE(child.waitFor("KEY340!"));
   child.type("\x1b[27u");
@@ -173,6 +184,22 @@ TEST(TerminalTest, KeysArriveAsKeyCodesAndEscRestoresTheTerminal) {
   EXPECT_TRUE(sameModes(child.modes(), child.original()));
   // ... and off again at the end.
   EXPECT_NE(child.output().find("\x1b[<u"), std::string::npos);
+}
+
+TEST(TerminalTest, TooSmallTerminalGetsOneLineAndTheScreenComesBack) {
+  PtyChild child(echoKeys);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.waitFor("READY")) << child.output();
+  child.resize(20, 60);
+  EXPECT_TRUE(child.waitFor("Terminal too small: 80 x 25 needed, 60 x 20 here")) << child.output();
+  child.clearOutput();
+  child.resize(30, 100);
+  EXPECT_TRUE(child.waitFor("READY")) << child.output();
+  child.type("\x1b");
+  const int status = child.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(child.output().find("KEY27!"), std::string::npos);
 }
 
 TEST(TerminalTest, FatalErrorRestoresThenReportsAndExitsWithOne) {

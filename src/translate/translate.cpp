@@ -1,5 +1,6 @@
 #include "translate/translate.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -259,6 +260,23 @@ void Translator::concatSums(ExprNode* node, ExprNode* a, ExprNode* b) {
   a->termCount = b->termCount = 0;
 }
 
+// True when one term has '0' and the other '1' at some position. The characters
+// '-', '0' and '1' differ from each other by 0x01 only for '0' against '1', so the
+// test looks for a byte 0x01 in x XOR y, eight positions at a time.
+bool contradicts(const ProductTerm& x, const ProductTerm& y) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  for (int i = 0; i < kTermPositions; i += 8) {
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, x.cube + i, 8);
+    std::memcpy(&b, y.cube + i, 8);
+    const uint64_t v = (a ^ b) ^ kOnes;  // a zero byte where the two are '0' and '1'
+    if (((v - kOnes) & ~v & kHighs) != 0) return true;
+  }
+  return false;
+}
+
 // The product of two sums: every term of a with every term of b, in that order;
 // products of a signal with its complement are dropped.
 void Translator::multiplySums(ExprNode* node, ExprNode* a, ExprNode* b) {
@@ -273,14 +291,10 @@ void Translator::multiplySums(ExprNode* node, ExprNode* a, ExprNode* b) {
         break;
       }
       // mergeTerms: '-' takes the other side's character; '0' against '1' is empty.
-      bool contradiction = false;
+      if (contradicts(*x, *y)) continue;
       for (int i = 0; i < kTermPositions; ++i) {
-        const char cx = x->cube[i];
-        const char cy = y->cube[i];
-        contradiction |= (cx != '-') & (cy != '-') & (cx != cy);
-        spare->cube[i] = cx == '-' ? cy : cx;
+        spare->cube[i] = x->cube[i] == '-' ? y->cube[i] : x->cube[i];
       }
-      if (contradiction) continue;
       if (++count > kMaxTermsPerSum) {
         fail("\n Too many product terms in expansion", kErrorTooManyTerms);
         break;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +104,22 @@ TEST(TranslateTest, SumsOfProductsKeepTheirOrderAndApplyDeMorgan) {
     const Translated t = translate(c.rhs, c.asWritten);
     EXPECT_EQ(t.error, 0) << c.rhs;
     EXPECT_EQ(t.terms, c.terms) << c.rhs << (c.asWritten ? "" : " complemented");
+  }
+}
+
+TEST(TranslateTest, ContradictionsAreFoundAtEveryPosition) {
+  auto state = std::make_unique<CompileState>();
+  state->messageStream.openMemory();
+  for (int s = 1; s < kTermPositions; ++s) {
+    for (const int other : {s, -s}) {
+      const int16_t cells[] = {frontend::Assign, static_cast<int16_t>(s), frontend::And, static_cast<int16_t>(other),
+                               frontend::EndOfStatement};
+      std::copy(std::begin(cells), std::end(cells), state->cells);
+      ProductTerm* terms = nullptr;
+      ASSERT_EQ(translateBuffer(*state, true, terms), 0);
+      EXPECT_EQ(countTerms(terms), other > 0 ? 1 : 0) << s;
+      releaseTermList(terms);
+    }
   }
 }
 
