@@ -161,13 +161,9 @@ int Shell::compileSource() {
 
   state_.view = &view_;
   const compiler::CompileOutcome outcome = compiler::runCompile(state_);
-  if (!outcome.syntaxOk) {
-    // The message file must be complete on disk for the editor or another program.
-    state_.sourceStream.close();
-    state_.messageStream.close();
-  } else {
-    state_.messageStream.flush();
-  }
+  // A failed check has closed the message file; after any other outcome it stays open
+  // for the next compile, but what it holds is on disk already for the editor to show.
+  state_.messageStream.flush();
   if (outcome.listAvailable) setItemEnabled(kListItem, true);
   if (outcome.jedecAvailable) setItemEnabled(kJedecItem, true);
   if (messageFileLost_)

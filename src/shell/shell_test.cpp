@@ -153,8 +153,9 @@ TEST(OptionsTest, OnlyTheSecondCharacterOfDashArgumentsCountsAndLaterWins) {
 }
 
 TEST_F(ShellTest, WindowsHaveTheirGeometryFlagsTitlesAndPalette) {
-  start({3, true, false});
+  start({3, true, true});
   ASSERT_TRUE(screen_->monochrome());
+  EXPECT_EQ(screen_->videoMode(), 1);
   const screen::Palette& p = screen_->palette(3);
   struct Expect {
     screen::WindowId id;
