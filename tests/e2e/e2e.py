@@ -247,48 +247,40 @@ def case_compile_jedec_list(ctx):
     upper = base.upper()
     expect(os.path.exists(os.path.join(ctx.workdir, upper + ".ERR")), "no message file")
 
-    s.type("j")
-    s.wait_for("Create a jedec fuse file", row=3)
-    s.keys("Enter")
-    s.wait_for(upper + ".JED", row=23)
-    s.keys("Enter")
+    jedec_file = os.path.join(ctx.workdir, upper + ".JED")
+    output_action(s, "j", "Create a jedec fuse file", upper + ".JED")
     s.wait_for(" Jedec file written ", row=5)
-    with open(os.path.join(ctx.workdir, upper + ".JED"), "rb") as f:
-        jedec = f.read()
+    jedec = read_bytes(jedec_file)
     expect(jedec.startswith(b"\x02") and jedec.endswith(b"\x1a"), "JEDEC file framing: %r" % jedec[:20])
 
-    s.type("l")
-    s.wait_for("Create a document file", row=3)
-    s.keys("Enter")
-    s.wait_for(upper + ".DOC", row=23)
-    s.keys("Enter")
+    output_action(s, "l", "Create a document file", upper + ".DOC")
     s.wait_for("Document file written", row=5)
-    with open(os.path.join(ctx.workdir, upper + ".DOC"), "rb") as f:
-        doc = f.read()
+    doc = read_bytes(os.path.join(ctx.workdir, upper + ".DOC"))
     expect(b"ARDOVAN Microelectronics: DOR OZURIDAVE" in doc and doc.endswith(b"\x1a"), "document: %r" % doc[:80])
 
     # JEDEC again: the overwrite question; "n" keeps the file, Enter on "Y " writes it again.
-    s.type("j")
-    s.wait_for("Create a jedec fuse file", row=3)
-    s.keys("Enter")
-    s.wait_for(upper + ".JED", row=23)
-    s.keys("Enter")
+    output_action(s, "j", "Create a jedec fuse file", upper + ".JED")
     s.wait_for("Filename already exists. Overwrite ( y/n ) ?", row=22)
     s.type("n")
     s.keys("Enter")
     s.wait_for(" Process aborted. Press any key", row=22)
     s.keys("Space")
-    s.wait_for("Create a jedec fuse file", row=3)
-    s.keys("Enter")
-    s.wait_for(upper + ".JED", row=23)
-    s.keys("Enter")
+    output_action(s, "j", "Create a jedec fuse file", upper + ".JED")
     s.wait_for("Filename already exists", row=22)
     s.keys("Enter")
     s.wait_for(" Jedec file written ", row=5)
-    with open(os.path.join(ctx.workdir, upper + ".JED"), "rb") as f:
-        expect(f.read() == jedec, "the second JEDEC file differs from the first")
+    expect(read_bytes(jedec_file) == jedec, "the second JEDEC file differs from the first")
     s.keys("Escape")
     expect_clean_end(s)
+
+
+def output_action(s, letter, help_text, proposal):
+    """Chooses JEDEC or LIST by its letter and accepts the proposed file name."""
+    s.type(letter)
+    s.wait_for(help_text, row=3)
+    s.keys("Enter")
+    s.wait_for(proposal, row=23)
+    s.keys("Enter")
 
 
 def case_editor(ctx):
