@@ -229,6 +229,23 @@ def case_prompts_and_dir(ctx):
     expect_clean_end(s)
 
 
+def case_syntax_errors(ctx):
+    """A source with errors: the abort line, and the message file complete on disk at once."""
+    with open(os.path.join(ctx.workdir, "broken.pld"), "w") as f:
+        f.write("DEVICE GAL16V8;\nPIN 2 = A;\nPIN 19 = X;\nX = A & ;\n")
+    s = ctx.session()
+    wait_menu(s)
+    s.keys("Enter")
+    s.wait_for("Please enter file name", row=18)
+    s.type("broken")
+    s.keys("Enter")
+    s.wait_for("Syntax errors found. Compile aborted", row=5)
+    messages = read_bytes(os.path.join(ctx.workdir, "BROKEN.ERR"))
+    expect(messages.startswith(b"\r\n") and b" on line #4" in messages, "message file: %r" % messages)
+    s.keys("Escape")
+    expect_clean_end(s)
+
+
 def case_compile_jedec_list(ctx):
     """NEW SOURCE on an example, the five status lines, JEDEC and LIST with the overwrite question."""
     example = ctx.example()
