@@ -31,7 +31,7 @@ std::string boxTop(const std::string& device) {
 }
 
 std::string row(const std::string& left, int i, int n, const std::string& right) {
-  char numbers[32];
+  char numbers[64];
   std::snprintf(numbers, sizeof numbers, "| %02d                %02d |", i, n - i + 1);
   return left + numbers + right + kGap;
 }
@@ -68,6 +68,16 @@ TEST(DocumentTest, PinoutAndEquationsOfAChip) {
   expected += '\x1a';
   EXPECT_EQ(document(*run), expected);
   EXPECT_EQ(document(*run), expected);  // a second LIST writes the same
+}
+
+TEST(DocumentTest, TwentyFourPinsDrawTwelveRows) {
+  auto run = compileText("DEVICE GAL20V8;\nPIN 2 = A; PIN 22 = X;\nX = A;\n");
+  ASSERT_TRUE(run->outcome.listAvailable) << run->messages();
+  const std::string text = document(*run);
+  EXPECT_NE(text.find(row("                GND ", 12, 24, " unused             ")), std::string::npos);
+  EXPECT_NE(text.find(row("                  A ", 2, 24, " unused             ")), std::string::npos);
+  EXPECT_NE(text.find(row("             unused ", 3, 24, " X ")), std::string::npos);
+  EXPECT_EQ(text.find("| 13 "), std::string::npos);
 }
 
 TEST(DocumentTest, BuriedNodesAndAMissingProductTermFile) {

@@ -162,7 +162,7 @@ bool Assembler::run() {
   poolUsed_ = 0;
   ok_ = true;
   for (int line = 0; line < terms; ++line) {
-    translate::readProductTermLine(file, state_, inputs_, outputs_, outputs);
+    if (!translate::readProductTermLine(file, state_, inputs_, outputs_, outputs) && inputs_[0] == '\0') break;
     // A short line leaves the rest of the input part unset: read it as absent.
     for (int j = 0; j <= lastInput_; ++j) {
       if (inputs_[j] == '\0') {

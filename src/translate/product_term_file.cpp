@@ -118,8 +118,17 @@ bool writeProductTermFile(CompileState& state) {
     line += '\n';
     out.write(line);
   }
-  out.close();
+  // A file cut short (a full disk) would be read back as fewer terms and give a wrong
+  // fuse map, so it ends the compile as a file that cannot be opened does.
+  const bool written = !out.failed() && out.close();
   abandon(state, nodes);
+  if (!written) {
+    state.messageStream.printf("\nUnable to write %s", fileName.c_str());
+    state.sourceStream.close();
+    state.messageStream.flush();
+    state.messageStream.close();
+    return false;
+  }
   return true;
 }
 

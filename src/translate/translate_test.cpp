@@ -1,6 +1,7 @@
 #include "translate/translate.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -149,6 +150,18 @@ TEST(TranslateTest, MultiplyingOutStopsAboveTheBound) {
   EXPECT_EQ(concatenation.messages, "\n Too many product terms in expansion");
 }
 
+TEST(TranslateTest, DeepestNestingOfAFullBuffer) {
+  const int depth = (frontend::kTokenCells - 3) / 2;
+  const Translated t = translate(std::string(depth, '(') + "!A" + std::string(depth, ')'));
+  EXPECT_EQ(t.error, 0);
+  EXPECT_EQ(t.terms, std::vector<std::string>{"!A"});
+  std::string chain = "A";
+  for (int i = 0; i < depth - 1; ++i) chain += i % 2 ? " | B" : " & C";
+  const Translated sum = translate(chain);
+  EXPECT_EQ(sum.error, 0);
+  EXPECT_EQ(sum.terms.size(), static_cast<size_t>((depth - 1) / 2 + 1));
+}
+
 TEST(TranslateTest, MalformedBufferIsRefusedWithoutWalkingPastIt) {
   for (const char* rhs : {"(A | B", "A | B)", "A &", "& A", "()"}) {
     const Translated t = translate(rhs);
@@ -225,6 +238,16 @@ TEST(ProductTermFileTest, NoEquationsGiveAHeaderOnly) {
   auto run = compileText(kHeader);
   ASSERT_TRUE(run->outcome.listAvailable) << run->messages();
   EXPECT_EQ(readFile(run->path("DESIGN.OUT")), ".i 45\r\n.o 0\r\n.p 0\r\n");
+}
+
+TEST(ProductTermFileTest, FileCutShortEndsTheCompile) {
+  auto run = compileText(kHeader);
+  ASSERT_EQ(symlink("/dev/full", run->path("FULL.OUT").c_str()), 0);
+  compiler::testing::recompile(*run, std::string(kHeader) + "X = A & B;\n", "FULL.PLD");
+  EXPECT_FALSE(run->outcome.listAvailable);
+  EXPECT_EQ(run->messages(), "\nUnable to write " + run->path("FULL.OUT"));
+  EXPECT_FALSE(run->state->messageStream.isOpen());
+  EXPECT_EQ(run->state->equationList, nullptr);
 }
 
 TEST(TranslateEquationsTest, FixedPolarityOutputsStoreTheComplement) {
