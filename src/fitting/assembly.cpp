@@ -119,13 +119,15 @@ bool Assembler::program(int k) {
       return true;
     }
     case devicedb::kKindSingleFuse: {
+      // A signal without polarity of its own keeps the output's sign until here: "!X = GND"
+      // means X is high, as "X = VCC" does. A polarity fuse (written above) or the
+      // translation of a fixed polarity has already taken the sign of every other signal.
+      const bool turnOver = s < 0 && e.polarity == 3;
       for (int j = 0; j <= lastInput_; ++j) {
         const char c = inputs_[j];
         if (c == '-') continue;
         int a = device_.entry(j).column;
-        // "!X = GND" means X is high, as "X = VCC" does: the complement of the constant
-        // and the complement of the output each turn it over.
-        if ((c == '0') != (s < 0)) a = a == kGnd ? kVcc : a == kVcc ? kGnd : a;
+        if ((c == '0') != turnOver) a = a == kGnd ? kVcc : a == kVcc ? kGnd : a;
         if (a == kGnd) setFuse(e.rowFuse(), '0');
         if (a == kVcc) setFuse(e.rowFuse(), '1');
         break;

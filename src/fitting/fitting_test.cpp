@@ -132,9 +132,14 @@ devicedb::DeviceRecord poolDevice() {
   return r;
 }
 
-std::unique_ptr<CompileRun> compilePool(const std::string& equations) {
+// singleFusePolarity: the polarity of the single-fuse signal F (3: none; 0: programmable,
+// with its polarity fuse at 403, sense 1; 1 / 2: fixed active high / low).
+std::unique_ptr<CompileRun> compilePool(const std::string& equations, int singleFusePolarity = 3) {
   const std::string directory = compiler::testing::scratchDirectory();
-  const std::string dataBase = compiler::testing::writeDataBase(directory, {poolDevice()});
+  devicedb::DeviceRecord device = poolDevice();
+  device.entries[8].polarity = static_cast<uint8_t>(singleFusePolarity);
+  device.entries[8].polarityFuse = (1 << 14) | 403;
+  const std::string dataBase = compiler::testing::writeDataBase(directory, {device});
   return compileText(
       "DEVICE POOLDEV;\nPIN 1 = A; PIN 2 = B; PIN 3 = C; PIN 4 = D; PIN 6 = P; PIN 7 = R; PIN 8 = F;"
       " PIN 9 = T;\n" +
@@ -174,12 +179,26 @@ TEST(AssemblyTest, PoolSharesIdenticalRowsAndStopsWhenFull) {
   EXPECT_EQ(full->messages(), "\n Too many product terms in equation for output  R");
 }
 
+// The fuse holds the level of F; an output sign is turned into the constant's complement
+// only where nothing else takes it: a polarity fuse (0) or the translation (1, 2) does.
 TEST(AssemblyTest, SingleFuseTakesTheConstant) {
-  const std::pair<const char*, char> cases[] = {{"F = VCC;\n", '1'}, {"F = GND;\n", '0'}, {"F = !VCC;\n", '0'}, {"!F = GND;\n", '1'}};
-  for (const auto& [equation, expected] : cases) {
-    auto run = compilePool(equation);
-    ASSERT_TRUE(run->outcome.jedecAvailable) << equation << run->messages();
-    EXPECT_EQ(fuse(*run, 420), expected) << equation;
+  struct Case {
+    const char* equation;
+    int polarity;
+    char fuse;
+    char polarityFuse;
+  };
+  const Case cases[] = {
+      {"F = VCC;\n", 3, '1', '0'},  {"F = GND;\n", 3, '0', '0'}, {"F = !VCC;\n", 3, '0', '0'},
+      {"!F = GND;\n", 3, '1', '0'}, {"!F = GND;\n", 0, '0', '0'}, {"F = GND;\n", 0, '0', '1'},
+      {"!F = GND;\n", 1, '1', '0'}, {"F = GND;\n", 2, '1', '0'},  {"!F = GND;\n", 2, '0', '0'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.equation) + " polarity " + std::to_string(c.polarity));
+    auto run = compilePool(c.equation, c.polarity);
+    ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+    EXPECT_EQ(fuse(*run, 420), c.fuse);
+    EXPECT_EQ(fuse(*run, 403), c.polarityFuse);
   }
 }
 

@@ -448,6 +448,16 @@ struct Design {
 };
 
 const Design kDesigns[] = {
+    {"FULL16S.PLD", kSimple,  // all eight rows of a cell; the centre cells as outputs
+     "DEVICE GAL16V8;\nPIN 1 = I1; PIN 2 = I2; PIN 3 = I3; PIN 4 = I4; PIN 5 = I5; PIN 6 = I6; PIN 7 = I7;\n"
+     "PIN 8 = I8; PIN 9 = I9; PIN 11 = I11; PIN 19 = O19; PIN 12 = O12; PIN 16 = O16; PIN 15 = O15;\n"
+     "O19 = I1 & I2 | I3 | I4 | !I5 | I6 | I7 | I8 | I9 & I11;\n"
+     "!O12 = !(I1 | I2) & (I3 | !I4);\n O16 = I11; !O15 = I1 & I9;\n"},
+    {"FULL16C.PLD", kComplex,  // seven OR rows after the enable row
+     "DEVICE GAL16V8;\nPIN 1 = I1; PIN 2 = I2; PIN 3 = I3; PIN 4 = I4; PIN 11 = I11;\n"
+     "PIN 12 = O12; PIN 13 = O13; PIN 18 = O18; PIN 19 = O19;\n"
+     "O12 = I1 | I2 | I3 | I4 | I11 | O13 | O18; O12.OE = I1 & !O18;\n"
+     "O13 = I1 & I2; O18 = !O13 | I3; O19.OE = O13 & O18; !O19 = I4;\n"},
     {"S16.PLD", kSimple,
      "DEVICE GAL16V8; SIGNATURE AB;\n"
      "PIN 1 = I1; PIN 2 = I2; PIN 3 = I3; PIN 4 = I4; PIN 5 = I5; PIN 6 = I6; PIN 7 = I7;\n"
