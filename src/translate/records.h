@@ -13,6 +13,10 @@ constexpr int kTermPositions = 128;
 constexpr int16_t kReduced = 0xF00;
 /// Largest sum of products one expression may produce.
 constexpr int kMaxTermsPerSum = 4096;
+/// Largest number of term pairs one equation may merge while multiplying out; it
+/// bounds the work of products whose pairs mostly contradict each other (the
+/// result stays small, the work does not).
+constexpr long kMaxMergesPerEquation = 1L << 22;
 /// Conflict flag of an equation: conflicting use of a pin.
 constexpr uint16_t kPinConflict = 2;
 

@@ -56,6 +56,7 @@ class Translator {
   int16_t* cells_;
   int end_ = 0;  // the cell of the EndOfStatement
   int error_ = 0;
+  long merges_ = 0;  // term pairs merged so far in this equation
 };
 
 // The buffer must hold a well-formed right-hand side before the parser walks it: the
@@ -288,6 +289,10 @@ void Translator::multiplySums(ExprNode* node, ExprNode* a, ExprNode* b) {
     for (const ProductTerm* y = b->terms; y != nullptr; y = y->next) {
       if (spare == nullptr && (spare = newTerm()) == nullptr) {
         fail("\n allocate error 8", kErrorNoMemory);
+        break;
+      }
+      if (++merges_ > kMaxMergesPerEquation) {
+        fail("\n Too many product terms in expansion", kErrorTooManyTerms);
         break;
       }
       // mergeTerms: '-' takes the other side's character; '0' against '1' is empty.

@@ -150,6 +150,22 @@ TEST(TranslateTest, MultiplyingOutStopsAboveTheBound) {
   EXPECT_EQ(concatenation.messages, "\n Too many product terms in expansion");
 }
 
+TEST(TranslateTest, ProductsThatMostlyContradictAreBoundedToo) {
+  // 2048 x 2048 pairs that all contradict: an empty result after the largest
+  // amount of work one equation may take; one pair more is refused.
+  auto sumOf = [](const char* literal, int n) {
+    std::string s = "(";
+    for (int i = 0; i < n; ++i) s += i ? std::string(" | ") + literal : std::string(literal);
+    return s + ")";
+  };
+  const Translated most = translate(sumOf("A", 2048) + " & " + sumOf("!A", 2048));
+  EXPECT_EQ(most.error, 0);
+  EXPECT_TRUE(most.terms.empty());
+  const Translated over = translate(sumOf("A", 2049) + " & " + sumOf("!A", 2048));
+  EXPECT_EQ(over.error, kErrorTooManyTerms);
+  EXPECT_EQ(over.messages, "\n Too many product terms in expansion");
+}
+
 TEST(TranslateTest, DeepestNestingOfAFullBuffer) {
   const int depth = (frontend::kTokenCells - 3) / 2;
   const Translated t = translate(std::string(depth, '(') + "!A" + std::string(depth, ')'));
