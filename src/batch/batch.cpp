@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <regex>
 
 #include "compiler/compiler.h"
 #include "devicedb/device_database.h"
@@ -36,6 +35,22 @@ std::string oneLine(std::string_view s) {
   const size_t b = t.find_first_not_of(' ');
   if (b == std::string::npos) return {};
   return t.substr(b, t.find_last_not_of(' ') - b + 1);
+}
+
+// True when text is prefix followed by a line number and nothing else; the number in line.
+bool numberAfter(std::string_view text, std::string_view prefix, int& line) {
+  if (text.substr(0, prefix.size()) != prefix) return false;
+  std::string_view digits = text.substr(prefix.size());
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (negative) digits.remove_prefix(1);
+  if (digits.empty() || digits.size() > 9) return false;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  line = negative ? -value : value;
+  return true;
 }
 
 // Shows the work window's status texts as lines on a stream (option -v) and keeps
@@ -266,22 +281,25 @@ void MessageCollector::giveLine(int line) {
 void MessageCollector::add(std::string_view piece) {
   // The syntax check ends a message with its line; the later stages write the line of
   // the equation after the messages about it, or alone when they have nothing to say.
-  static const std::regex lineSuffix(R"( on line #(-?\d{1,9}))");
-  static const std::regex equationLine(
-      R"(\n *(?:in equation on line #|In equation beginning on line number )(-?\d{1,9}))");
-  std::match_results<std::string_view::const_iterator> match;
-  if (std::regex_match(piece.begin(), piece.end(), match, lineSuffix)) {
-    if (open_) messages_.back().line = std::stoi(match[1].str());
+  int line = 0;
+  if (numberAfter(piece, " on line #", line)) {
+    if (open_) messages_.back().line = line;
     open_ = false;
     waitingFrom_ = messages_.size();
     return;
   }
-  if (std::regex_match(piece.begin(), piece.end(), match, equationLine)) {
+  std::string_view rest = piece;
+  if (!rest.empty() && rest.front() == '\n') {
+    rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  }
+  if (rest.size() < piece.size() &&
+      (numberAfter(rest, "in equation on line #", line) || numberAfter(rest, "In equation beginning on line number ", line))) {
     if (waitingFrom_ == messages_.size()) {
       startMessage();
       messages_.back().text = "invalid equation";
     }
-    giveLine(std::stoi(match[1].str()));
+    giveLine(line);
     return;
   }
   for (char c : piece) {
@@ -295,8 +313,6 @@ void MessageCollector::add(std::string_view piece) {
 }
 
 std::vector<Message> MessageCollector::messages() const {
-  // A message that carries its line inside its text ("... at line 7").
-  static const std::regex embeddedLine(R"((?:on line #|at line )(-?\d{1,9})$)");
   std::vector<Message> result;
   for (const Message& m : messages_) {
     Message clean = m;
@@ -305,8 +321,13 @@ std::vector<Message> MessageCollector::messages() const {
       if (m.line == 0) continue;
       clean.text = "invalid equation";
     }
-    std::smatch match;
-    if (clean.line == 0 && std::regex_search(clean.text, match, embeddedLine)) clean.line = std::stoi(match[1].str());
+    // A message that carries its line inside its text ("... at line 7").
+    if (clean.line == 0) {
+      for (std::string_view marker : {"on line #", "at line "}) {
+        const size_t at = clean.text.rfind(marker);
+        if (at != std::string::npos && numberAfter(std::string_view(clean.text).substr(at), marker, clean.line)) break;
+      }
+    }
     clean.warning = clean.text.rfind("Warning", 0) == 0;
     result.push_back(std::move(clean));
   }
