@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/compile_fixture.h"
 #include "frontend/compile_state.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -26,12 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string readFile(const fs::path& path) { return compiler::testing::readFile(path.string()); }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -65,10 +61,7 @@ class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("batch_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = compiler::testing::scratchDirectory();
     fs::current_path(dir_);
   }
   void TearDown() override {
