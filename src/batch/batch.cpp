@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -167,6 +168,13 @@ void settleProductTermFile(const frontend::CompileState& state, const std::strin
     err << "ardgalc: " << wanted << ": cannot rename " << written << ": " << std::strerror(errno) << '\n';
 }
 
+// True when both names are one existing file.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 // Why a source cannot be compiled, or empty when it can be read.
 std::string unreadableReason(const std::string& name) {
   if (platform::fileReadable(name)) return {};
@@ -201,6 +209,18 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
   auto state = std::make_unique<frontend::CompileState>();
   std::snprintf(state->sourceFileName, sizeof state->sourceFileName, "%s", source.c_str());
   state->fileNameEntered = true;
+  // A source named like one of its own outputs (x.err, x.out, x.jed) would be emptied
+  // before it is read or overwritten after: refuse it instead.
+  std::vector<std::string> outputs{outputName(source, "OUT"), translate::productTermFileName(*state),
+                                   options.output.empty() ? outputName(source, "JED") : options.output};
+  if (options.keepErr) outputs.push_back(outputName(source, "ERR"));
+  if (options.doc) outputs.push_back(outputName(source, "DOC"));
+  for (const std::string& output : outputs) {
+    if (sameFile(source, platform::resolveFileName(output)) || sameFile(source, output)) {
+      err << "ardgalc: " << given << ": the output " << output << " would overwrite the source\n";
+      return 2;
+    }
+  }
   state->dataBaseSearch = search;
   StreamView view(options.verbose ? &out : nullptr);
   state->view = &view;

@@ -308,7 +308,7 @@ TEST_F(BatchTest, NamesFollowTheSourceOnDiskAndTheOptions) {
 }
 
 TEST_F(BatchTest, UsageErrorsAndMissingFilesExitWithTwo) {
-  writeFile("a.pld", "DEVICE GAL16V8;\n");
+  for (const char* name : {"a.pld", "a.out", "a.doc"}) writeFile(name, "DEVICE GAL16V8;\n");
   struct Case {
     std::vector<std::string> args;
     bool withDataBase;
@@ -319,6 +319,9 @@ TEST_F(BatchTest, UsageErrorsAndMissingFilesExitWithTwo) {
       {{"a.pld", "--output"}, true, "ardgalc: option --output needs an argument\nTry 'ardgalc --help' for more information.\n"},
       {{"-o", "x.jed", "a.pld", "a.pld"}, true, "ardgalc: -o names the JEDEC file of one source; 2 sources given\n"},
       {{"missing.pld"}, true, "ardgalc: missing.pld: No such file or directory\n"},
+      {{"a.out"}, true, "ardgalc: a.out: the output a.out would overwrite the source\n"},
+      {{"-o", "A.PLD", "a.pld"}, true, "ardgalc: a.pld: the output A.PLD would overwrite the source\n"},
+      {{"--doc", "a.doc"}, true, "ardgalc: a.doc: the output a.doc would overwrite the source\n"},
       {{"-D", "nowhere.dev", "a.pld"}, false, "ardgalc: nowhere.dev: cannot open device data base\n"},
   };
   for (const Case& c : cases) {
@@ -327,6 +330,7 @@ TEST_F(BatchTest, UsageErrorsAndMissingFilesExitWithTwo) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
   }
+  for (const char* name : {"a.pld", "a.out", "a.doc"}) EXPECT_EQ(readFile(name), "DEVICE GAL16V8;\n");
   const Run list = batch({"--list-devices"});
   EXPECT_EQ(list.status, 0);
   EXPECT_NE(list.out.find("GAL16V8\n"), std::string::npos);
