@@ -314,7 +314,8 @@ void MessageCollector::add(std::string_view piece) {
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   }
   if (rest.size() < piece.size() &&
-      (numberAfter(rest, "in equation on line #", line) || numberAfter(rest, "In equation beginning on line number ", line))) {
+      (numberAfter(rest, "in equation on line #", line) ||
+       numberAfter(rest, "In equation beginning on line number ", line))) {
     if (waitingFrom_ == messages_.size()) {
       startMessage();
       messages_.back().text = "invalid equation";

@@ -316,7 +316,9 @@ TEST_F(BatchTest, UsageErrorsAndMissingFilesExitWithTwo) {
   } cases[] = {
       {{}, true, "ardgalc: no source file given\nTry 'ardgalc --help' for more information.\n"},
       {{"-q", "a.pld"}, true, "ardgalc: unknown option -q\nTry 'ardgalc --help' for more information.\n"},
-      {{"a.pld", "--output"}, true, "ardgalc: option --output needs an argument\nTry 'ardgalc --help' for more information.\n"},
+      {{"a.pld", "--output"},
+       true,
+       "ardgalc: option --output needs an argument\nTry 'ardgalc --help' for more information.\n"},
       {{"-o", "x.jed", "a.pld", "a.pld"}, true, "ardgalc: -o names the JEDEC file of one source; 2 sources given\n"},
       {{"missing.pld"}, true, "ardgalc: missing.pld: No such file or directory\n"},
       {{"a.out"}, true, "ardgalc: a.out: the output a.out would overwrite the source\n"},
