@@ -27,6 +27,7 @@ constexpr char kCapsText[] = " Cap Lock ";
 constexpr char kFullMessage[] = "Edit buffer is full";
 constexpr char kScrapFullMessage[] = "Edit buffer too full to insert scrap";
 constexpr int kFileNameLength = 78;
+constexpr size_t kMessageWidth = 72;  // longest message a message box shows on the screen
 constexpr int kPatternSize = 80;
 constexpr int kEditorWindowFlags = 0xAE;
 constexpr int kPromptWindowFlags = 0x100C;
@@ -539,8 +540,11 @@ struct Editor::Impl {
     if (platform::replaceFile(name, st.fileBytes(), &why)) return true;
     const size_t colon = why.rfind(": ");
     const std::string reason = colon == std::string::npos ? why : why.substr(colon + 2);
-    const std::string shown = name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
-    s.showMessageBox("ERROR", ("Can't save " + shown + ": " + reason).c_str());
+    // The box must fit on the screen, or it cannot be opened and nobody sees why.
+    const std::string shown = name.size() > 30 ? "..." + name.substr(name.size() - 27) : name;
+    std::string message = "Can't save " + shown + ": " + reason;
+    if (message.size() > kMessageWidth) message.resize(kMessageWidth);
+    s.showMessageBox("ERROR", message.c_str());
     return false;
   }
 

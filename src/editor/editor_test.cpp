@@ -34,11 +34,13 @@ using screen::KeyCode;
 // test sees what a message box or a prompt showed while it waited.
 class SnoopingKeyboard : public platform::ScriptedKeyboard {
  public:
-  explicit SnoopingKeyboard(const platform::MemoryDisplay& display) : display_(display) {}
+  void watch(const platform::MemoryDisplay& display) { display_ = &display; }
   uint16_t readKey() override {
-    std::string screenText;
-    for (int r = 0; r < platform::kScreenRows; ++r) screenText += display_.rowText(r) + "\n";
-    screens.push_back(std::move(screenText));
+    if (display_ != nullptr) {
+      std::string screenText;
+      for (int r = 0; r < platform::kScreenRows; ++r) screenText += display_->rowText(r) + "\n";
+      screens.push_back(std::move(screenText));
+    }
     return ScriptedKeyboard::readKey();
   }
   bool sawText(const std::string& text) const {
@@ -49,7 +51,7 @@ class SnoopingKeyboard : public platform::ScriptedKeyboard {
   std::vector<std::string> screens;
 
  private:
-  const platform::MemoryDisplay& display_;
+  const platform::MemoryDisplay* display_ = nullptr;
 };
 
 std::string readFile(const fs::path& p) {
@@ -67,6 +69,7 @@ void writeFile(const fs::path& p, const std::string& bytes) {
 struct ShellScreen {
   explicit ShellScreen(platform::Keyboard& keyboard) : screen(display, keyboard) {
     screen.initVideo(0);
+    screen.setMoveKey(0);  // as the shell does
     top = screen.openWindow(0, 0, 3, 79, nullptr, 0x84, 9, 78, 7, ' ');
     work = screen.openWindow(4, 0, 16, 79, nullptr, 0xAE, 9, 78, 7, ' ');
     help = screen.openWindow(3, 0, 3, 79, nullptr, 0x0C, 1, 80, 7, ' ');
@@ -85,7 +88,7 @@ struct ShellScreen {
 
 class EditorTest : public ::testing::Test {
  protected:
-  EditorTest() : keys(shell_.display), shell_(keys) {}
+  EditorTest() : shell_(keys) { keys.watch(shell_.display); }
 
   void SetUp() override {
     char pattern[] = "/tmp/edtestXXXXXX";
@@ -181,13 +184,15 @@ TEST_F(EditorTest, EnterInsertsOrMovesAndOverwriteGrowsAtLineEnds) {
   type("Z");         // at a line end: inserted
   push({key::Home});
   type("Q");  // on a character: replaced
-  push({key::Enter});  // overwrite: to the start of the next line
+  push({key::Enter});      // overwrite: to the start of the next line
+  push({key::CtrlEnter});  // overwrite: a line end replaces the x
   run();
-  EXPECT_EQ(text, "QbZ\nxycd");
-  EXPECT_EQ(line, 1);
+  EXPECT_EQ(text, "QbZ\n\nycd");
+  EXPECT_EQ(line, 2);
   EXPECT_EQ(column, 0);
   EXPECT_EQ(screenRow(0, 4), "QbZ ");
-  EXPECT_EQ(screenRow(1, 5), "xycd ");
+  EXPECT_EQ(screenRow(1, 5), "     ");
+  EXPECT_EQ(screenRow(2, 4), "ycd ");
 }
 
 TEST_F(EditorTest, EnterInOverwriteModeStaysOnTheLastLine) {
@@ -310,6 +315,15 @@ TEST_F(EditorTest, MarkCopyCutAndPaste) {
   EXPECT_EQ(text, "abc\nabcabcdef\nghi\n");
   EXPECT_EQ(line, 1);
   EXPECT_EQ(column, 0);
+  // The scrap outlives loading another file.
+  const fs::path other = dir / "other.txt";
+  writeFile(other, "xyz");
+  load(f);
+  push({key::ShiftF1, key::ShiftF3});  // one character: the a under the cursor
+  load(other);
+  push({key::End, key::ShiftF4});
+  run();
+  EXPECT_EQ(text, "xyza");
 
   // Backwards: from line 1 column 1 up to line 0 column 1, then cut "bc\nde".
   load(f);
@@ -552,7 +566,9 @@ class SaveFaultTest : public EditorTest {
     EXPECT_TRUE(keys.sawText("Can't save"));
     EXPECT_EQ(readFile(target), old);
     EXPECT_EQ(text, "!" + lines);
-    if (!elsewhere.empty()) EXPECT_EQ(readFile(elsewhere), "!" + std::string(20000, 'n') + "\r\n\x1a");
+    if (!elsewhere.empty()) {
+      EXPECT_EQ(readFile(elsewhere), "!" + std::string(20000, 'n') + "\r\n\x1a");
+    }
     for (const auto& entry : fs::directory_iterator(target.parent_path()))
       EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
   }
@@ -619,17 +635,20 @@ class RandomKeyboard : public platform::Keyboard {
     --remaining;
     const bool nested = !commandLoopNext;  // a prompt, a message box or the marking
     commandLoopNext = false;
-    static const KeyCode commands[] = {
-        key::Up,      key::Down,    key::Left,    key::Right,   key::PgUp,    key::PgDn,     key::Home,
-        key::End,     key::F1,      key::F2,      key::F3,      key::F4,      key::F5,       key::F6,
-        key::F7,      key::CtrlPgUp, key::CtrlPgDn, key::Ins,   key::Del,     key::Backspace, key::Enter,
-        key::ShiftF1, key::ShiftF2, key::ShiftF3, key::ShiftF4, key::ShiftF5, key::ShiftF6,  key::ShiftF7,
-        key::ShiftF9, key::ShiftF10, key::Tab,    key::CtrlEnter, 26};
+    static const KeyCode motions[] = {key::Up,   key::Down, key::Left, key::Right, key::PgUp,     key::PgDn,
+                                      key::Home, key::End,  key::F1,   key::F2,    key::F3,       key::F4,
+                                      key::F5,   key::F6,   key::CtrlPgUp, key::CtrlPgDn};
+    static const KeyCode edits[] = {key::Del,     key::Backspace, key::Enter,   key::Ins,      key::ShiftF5,
+                                    key::ShiftF4, key::CtrlEnter, key::Tab,     key::ShiftF2,  key::ShiftF3,
+                                    key::ShiftF10, 26};
+    static const KeyCode prompts[] = {key::F7, key::ShiftF7, key::ShiftF9, key::ShiftF6, key::ShiftF1};
     const unsigned pick = rng_() % 100;
-    if (nested && pick < 25) return pick < 15 ? key::Esc : key::Enter;
-    if (pick < 45) return commands[rng_() % std::size(commands)];
-    if (pick < 55) return static_cast<uint16_t>('0' + rng_() % 10);
-    if (pick < 60) {
+    if (nested && pick < 40) return pick < 25 ? key::Esc : key::Enter;
+    if (pick < 45) return motions[rng_() % std::size(motions)];
+    if (pick < 57) return edits[rng_() % std::size(edits)];
+    if (pick < 60) return prompts[rng_() % std::size(prompts)];
+    if (pick < 65) return static_cast<uint16_t>('0' + rng_() % 10);
+    if (pick < 70) {
       const auto ch = static_cast<uint16_t>(1 + rng_() % 255);
       return ch == key::Esc ? 'e' : ch;  // Esc would end the editor before its time
     }
@@ -644,12 +663,14 @@ TEST(EditorRandomKeys, InvariantsHoldAfterEveryKey) {
   char pattern[] = "/tmp/edfuzzXXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path dir = pattern;
-  std::string mixed;
+  std::string mixed = "\n";  // an empty first line
   for (int i = 0; i < 50; ++i) mixed += "line " + std::to_string(i) + "\tx  y\n";
   mixed += std::string(400, 'L') + "\n\n" + std::string("zero\0byte", 9) + "\nend";
   std::string nearFull;
   while (nearFull.size() < 28600) nearFull += std::string(70, 'f') + "\n";
-  const std::string texts[] = {"", mixed, nearFull, std::string("before\x1a" "after", 12)};
+  std::string sparse;
+  for (int i = 0; i < 80; ++i) sparse += i % 2 ? "  w\t" + std::to_string(i) + "\n" : "\n";
+  const std::string texts[] = {"", mixed, sparse, nearFull, std::string("before\x1a" "after", 12)};
 
   RandomKeyboard keys(12345);
   ShellScreen shell(keys);
