@@ -54,6 +54,7 @@ const Design kDesigns[] = {
      "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 19 = X;\nSIGNATURE WIDE;\n"
      "X = A&B&C | A&!B&C | !A&B&C | !A&!B&C | A&B&!C | A&!B&!C | !A&B&!C | !A&!B&!C | A;\n"},
     {"mode", "DEVICE GAL16V8;\nPIN 1 = CLK; PIN 2 = A; PIN 19 = X; PIN 18 = Y;\nX.D = A;\nY = X & A & CLK;\n"},
+    {"empty", ""},
 };
 
 /// A fresh directory for one test, the working directory while the test runs.
