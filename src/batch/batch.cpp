@@ -1,15 +1,18 @@
 #include "batch/batch.h"
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
-#include <regex>
 
 #include "compiler/compiler.h"
 #include "devicedb/device_database.h"
@@ -23,15 +26,36 @@ namespace batch {
 namespace {
 
 constexpr const char* kVersion = "ardgalc 1.0.0";
+constexpr size_t kLongestSourceName = sizeof(frontend::CompileState::sourceFileName) - 1;
 
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
+/// The text on one line: control characters become blanks, outer blanks go.
+std::string oneLine(std::string_view s) {
+  std::string t(s);
+  for (char& c : t)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  const size_t b = t.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return t.substr(b, t.find_last_not_of(' ') - b + 1);
 }
 
-// Shows the work window's status texts as lines on a stream (option -v).
+// True when text is prefix followed by a line number and nothing else; the number in line.
+bool numberAfter(std::string_view text, std::string_view prefix, int& line) {
+  if (text.substr(0, prefix.size()) != prefix) return false;
+  std::string_view digits = text.substr(prefix.size());
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (negative) digits.remove_prefix(1);
+  if (digits.empty() || digits.size() > 9) return false;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  line = negative ? -value : value;
+  return true;
+}
+
+// Shows the work window's status texts as lines on a stream (option -v) and keeps
+// the data base's complaints, which the stages show only there.
 class StreamView : public devicedb::CompileView {
  public:
   explicit StreamView(std::ostream* out) : out_(out) {}
@@ -41,22 +65,24 @@ class StreamView : public devicedb::CompileView {
     line_ = std::string(text);
   }
   void printAtCursor(std::string_view text) override {
-    std::string t(text);
-    while (!t.empty() && t.front() == '\r') {
+    if (!text.empty() && text.front() == '\r') notices_.push_back(oneLine(text));
+    while (!text.empty() && text.front() == '\r') {
       finish();
-      t.erase(0, 1);
+      text.remove_prefix(1);
     }
-    line_ += t;
+    line_ += text;
   }
   void finish() {
-    const std::string t = trim(line_);
+    const std::string t = oneLine(line_);
     if (out_ != nullptr && !t.empty()) *out_ << t << '\n';
     line_.clear();
   }
+  const std::vector<std::string>& notices() const { return notices_; }
 
  private:
   std::ostream* out_;
   std::string line_;
+  std::vector<std::string> notices_;
 };
 
 struct Options {
@@ -92,73 +118,138 @@ void usage(std::ostream& out) {
          "has errors, 2 for a usage error or a missing file or data base.\n";
 }
 
-// Where the message of a compile goes on standard error.
-void printMessages(const std::string& source, const std::vector<Message>& messages, std::ostream& err) {
-  for (const Message& m : messages) {
-    err << source;
-    if (m.line > 0) err << ':' << m.line;
-    err << (m.warning ? ": warning: " : ": error: ") << m.text << '\n';
-  }
+void printMessage(const std::string& source, int line, bool warning, const std::string& text, std::ostream& err) {
+  err << source;
+  if (line > 0) err << ':' << line;
+  err << (warning ? ": warning: " : ": error: ") << text << '\n';
 }
 
-// Removes a product-term file or gives it the name the batch promises.
-void settleProductTermFile(const frontend::CompileState& state, const std::string& source, bool keep) {
+// The platform layer matches file names ignoring case. An output promised under one
+// name must not land in an existing file whose name differs only in case, so such a
+// name is first created as it is; true when that happened.
+bool claimExactName(const std::string& name) {
+  if (platform::resolveFileName(name) == name) return false;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Writes an output file whole or not at all: the bytes are made in memory and replace
+// the file in one step, so no half-written fuse file is left behind and a reader never
+// sees one.
+bool writeOutput(const std::string& name, const std::function<bool(platform::File&)>& fill, std::string* error) {
+  platform::File memory;
+  memory.openMemory(platform::FileMode::WriteText);
+  if (!fill(memory)) {
+    *error = "Can't write " + name;
+    return false;
+  }
+  const bool created = claimExactName(name);
+  if (!platform::replaceFile(name, memory.contents(), error)) {
+    if (created) ::unlink(name.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Removes the product-term file or gives it the name the batch promises (the stages
+// name it with an upper-case extension).
+void settleProductTermFile(const frontend::CompileState& state, const std::string& source, bool keep,
+                           std::ostream& err) {
   const std::string written = platform::resolveFileName(translate::productTermFileName(state));
   if (::access(written.c_str(), F_OK) != 0) return;
   if (!keep) {
-    std::remove(written.c_str());
+    ::unlink(written.c_str());
     return;
   }
   const std::string wanted = outputName(source, "OUT");
-  if (wanted != written && platform::resolveFileName(wanted) != written) std::rename(written.c_str(), wanted.c_str());
+  if (wanted != written && std::rename(written.c_str(), wanted.c_str()) != 0)
+    err << "ardgalc: " << wanted << ": cannot rename " << written << ": " << std::strerror(errno) << '\n';
 }
 
-// Compiles one source; 0 when it compiled to a JEDEC file, 1 when it has errors, 2 when it is missing.
+// True when both names are one existing file.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Why a source cannot be compiled, or empty when it can be read.
+std::string unreadableReason(const std::string& name) {
+  if (platform::fileReadable(name)) return {};
+  std::error_code ec;
+  const auto status = std::filesystem::status(name, ec);
+  if (!std::filesystem::exists(status)) return "No such file or directory";
+  if (std::filesystem::is_directory(status)) return "Is a directory";
+  return std::strerror(::access(name.c_str(), R_OK) != 0 ? errno : EIO);
+}
+
+// Compiles one source; 0 when it compiled to a JEDEC file, 1 when it has errors, 2 when
+// it cannot be read.
 int compileOne(const std::string& given, const Options& options, const devicedb::DataBaseSearch& search,
                std::ostream& out, std::ostream& err) {
-  std::string source = given;
-  if (source.size() > 81) {
-    std::error_code ec;
-    const std::string relative = std::filesystem::relative(source, ec).string();
-    if (!ec && !relative.empty() && relative.size() <= 81) source = relative;
-  }
-  if (!platform::fileReadable(source)) {
-    err << "ardgalc: " << given << ": cannot open source file: " << std::strerror(errno ? errno : ENOENT) << '\n';
+  // The name on disk: outputs and messages follow it.
+  std::string source = platform::resolveFileName(given);
+  const std::string reason = unreadableReason(source);
+  if (!reason.empty()) {
+    err << "ardgalc: " << given << ": " << reason << '\n';
     return 2;
   }
-  if (source.size() > 81) {
-    err << "ardgalc: " << given << ": file name longer than 81 characters\n";
+  if (source.size() > kLongestSourceName) {
+    std::error_code ec;
+    const std::string relative = std::filesystem::relative(source, ec).string();
+    if (!ec && !relative.empty() && relative.size() <= kLongestSourceName) source = relative;
+  }
+  if (source.size() > kLongestSourceName) {
+    err << "ardgalc: " << given << ": file name longer than " << kLongestSourceName << " characters\n";
     return 2;
   }
 
   auto state = std::make_unique<frontend::CompileState>();
   std::snprintf(state->sourceFileName, sizeof state->sourceFileName, "%s", source.c_str());
   state->fileNameEntered = true;
+  // A source named like one of its own outputs (x.err, x.out, x.jed) would be emptied
+  // before it is read or overwritten after: refuse it instead.
+  std::vector<std::string> outputs{outputName(source, "OUT"), translate::productTermFileName(*state),
+                                   options.output.empty() ? outputName(source, "JED") : options.output};
+  if (options.keepErr) outputs.push_back(outputName(source, "ERR"));
+  if (options.doc) outputs.push_back(outputName(source, "DOC"));
+  for (const std::string& output : outputs) {
+    if (sameFile(source, platform::resolveFileName(output)) || sameFile(source, output)) {
+      err << "ardgalc: " << given << ": the output " << output << " would overwrite the source\n";
+      return 2;
+    }
+  }
   state->dataBaseSearch = search;
   StreamView view(options.verbose ? &out : nullptr);
   state->view = &view;
 
-  std::string messageText;
-  const std::string errName = outputName(source, "ERR");
-  if (!options.keepErr || !state->messageStream.open(errName, platform::FileMode::WriteText)) {
-    if (options.keepErr) err << "ardgalc: " << errName << ": cannot create message file\n";
+  MessageCollector collector;
+  if (options.keepErr) {
+    const std::string errName = outputName(source, "ERR");
+    claimExactName(errName);
+    if (!state->messageStream.open(errName, platform::FileMode::WriteText)) {
+      err << "ardgalc: " << errName << ": cannot create message file: " << std::strerror(errno) << '\n';
+      state->messageStream.openMemory();
+    }
+  } else {
     state->messageStream.openMemory();
   }
-  state->messageStream.setObserver([&messageText](std::string_view text) { messageText += text; });
+  state->messageStream.setObserver([&collector](std::string_view piece) { collector.add(piece); });
   if (!state->sourceStream.open(source, platform::FileMode::ReadText)) {
-    err << "ardgalc: " << given << ": cannot open source file\n";
+    err << "ardgalc: " << given << ": " << std::strerror(errno) << '\n';
     return 2;
   }
 
   const compiler::CompileOutcome outcome = compiler::runCompile(*state);
   view.finish();
   int status = outcome.jedecAvailable ? 0 : 1;
-
+  std::string error;
   if (outcome.jedecAvailable) {
     const std::string jedName = options.output.empty() ? outputName(source, "JED") : options.output;
-    platform::File jed;
-    if (!jed.open(jedName, platform::FileMode::WriteText) || !fitting::writeJedec(*state, jed) || !jed.close()) {
-      err << "ardgalc: " << jedName << ": cannot write JEDEC file\n";
+    if (!writeOutput(jedName, [&](platform::File& f) { return fitting::writeJedec(*state, f); }, &error)) {
+      err << "ardgalc: " << error << '\n';
       status = 1;
     } else if (options.verbose) {
       out << "Jedec file written: " << jedName << '\n';
@@ -166,83 +257,102 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
   }
   if (options.doc && outcome.listAvailable) {
     const std::string docName = outputName(source, "DOC");
-    platform::File doc;
-    if (!doc.open(docName, platform::FileMode::WriteText) || !document::writeDocumentText(*state, doc, view) ||
-        !doc.close()) {
-      err << "ardgalc: " << docName << ": cannot write document file\n";
+    if (!writeOutput(docName, [&](platform::File& f) { return document::writeDocumentText(*state, f, view); },
+                     &error)) {
+      err << "ardgalc: " << error << '\n';
       status = 1;
     } else if (options.verbose) {
       out << "Document file written: " << docName << '\n';
     }
   }
   state->sourceStream.close();
-  state->messageStream.close();
-  if (outcome.syntaxOk) settleProductTermFile(*state, source, options.keepOut);
+  if (!state->messageStream.close() && options.keepErr)
+    err << "ardgalc: " << outputName(source, "ERR") << ": cannot write message file\n";
+  if (outcome.syntaxOk) settleProductTermFile(*state, source, options.keepOut, err);
 
-  std::vector<Message> messages = parseMessages(messageText);
-  printMessages(given, messages, err);
   bool anyError = false;
-  for (const Message& m : messages) anyError = anyError || !m.warning;
+  for (const std::string& notice : view.notices()) {
+    printMessage(source, 0, false, notice, err);
+    anyError = true;
+  }
+  for (const Message& m : collector.messages()) {
+    printMessage(source, m.line, m.warning, m.text, err);
+    anyError = anyError || !m.warning;
+  }
   if (status == 0 && anyError) status = 1;
-  if (status != 0 && !anyError) err << given << ": error: compile failed\n";
+  if (status != 0 && !anyError) printMessage(source, 0, false, "compile failed", err);
   return status;
 }
 
 }  // namespace
 
-std::vector<Message> parseMessages(std::string_view text) {
-  std::string plain;
-  plain.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    plain += text[i];
+void MessageCollector::startMessage() {
+  messages_.emplace_back();
+  open_ = true;
+}
+
+void MessageCollector::giveLine(int line) {
+  for (size_t i = waitingFrom_; i < messages_.size(); ++i)
+    if (messages_[i].line == 0) messages_[i].line = line;
+  waitingFrom_ = messages_.size();
+  open_ = false;
+}
+
+void MessageCollector::add(std::string_view piece) {
+  // The syntax check ends a message with its line; the later stages write the line of
+  // the equation after the messages about it, or alone when they have nothing to say.
+  int line = 0;
+  if (numberAfter(piece, " on line #", line)) {
+    if (open_) messages_.back().line = line;
+    open_ = false;
+    waitingFrom_ = messages_.size();
+    return;
   }
-  static const std::regex lineSuffix(R"( on line #(-?\d+))");
-  static const std::regex inEquationLine(R"(^\s*(?:In equation beginning on line number|in equation on line #)\s*(-?\d+)\s*$)");
-  std::vector<Message> messages;
-  size_t waiting = 0;  // messages at the end of the list that still wait for a line number
-  auto add = [&](std::string body, int line) {
-    Message m;
-    m.text = trim(body);
-    m.line = line;
-    m.warning = m.text.rfind("Warning", 0) == 0;
-    if (m.text.empty()) m.text = "invalid equation";
-    messages.push_back(std::move(m));
-  };
-  size_t start = 0;
-  while (start <= plain.size()) {
-    size_t end = plain.find('\n', start);
-    if (end == std::string::npos) end = plain.size();
-    const std::string line = plain.substr(start, end - start);
-    start = end + 1;
-    if (trim(line).empty()) {
-      if (end == plain.size()) break;
+  std::string_view rest = piece;
+  if (!rest.empty() && rest.front() == '\n') {
+    rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  }
+  if (rest.size() < piece.size() &&
+      (numberAfter(rest, "in equation on line #", line) ||
+       numberAfter(rest, "In equation beginning on line number ", line))) {
+    if (waitingFrom_ == messages_.size()) {
+      startMessage();
+      messages_.back().text = "invalid equation";
+    }
+    giveLine(line);
+    return;
+  }
+  for (char c : piece) {
+    if (c == '\n') {
+      startMessage();
       continue;
     }
-    std::smatch match;
-    if (std::regex_match(line, match, inEquationLine)) {
-      const int number = std::stoi(match[1].str());
-      if (waiting == 0) {
-        add("invalid equation", number);
-      } else {
-        for (size_t i = messages.size() - waiting; i < messages.size(); ++i) messages[i].line = number;
-        waiting = 0;
+    if (!open_) startMessage();
+    messages_.back().text += c;
+  }
+}
+
+std::vector<Message> MessageCollector::messages() const {
+  std::vector<Message> result;
+  for (const Message& m : messages_) {
+    Message clean = m;
+    clean.text = oneLine(m.text);
+    if (clean.text.empty()) {
+      if (m.line == 0) continue;
+      clean.text = "invalid equation";
+    }
+    // A message that carries its line inside its text ("... at line 7").
+    if (clean.line == 0) {
+      for (std::string_view marker : {"on line #", "at line "}) {
+        const size_t at = clean.text.rfind(marker);
+        if (at != std::string::npos && numberAfter(std::string_view(clean.text).substr(at), marker, clean.line)) break;
       }
-      continue;
     }
-    waiting = 0;
-    std::string rest = line;
-    while (std::regex_search(rest, match, lineSuffix)) {
-      add(match.prefix().str(), std::stoi(match[1].str()));
-      rest = match.suffix().str();
-    }
-    if (!trim(rest).empty()) {
-      add(rest, 0);
-      waiting = 1;
-    }
-    if (end == plain.size()) break;
+    clean.warning = clean.text.rfind("Warning", 0) == 0;
+    result.push_back(std::move(clean));
   }
-  return messages;
+  return result;
 }
 
 std::string outputName(const std::string& source, std::string_view extension) {
@@ -276,6 +386,13 @@ int runBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
       {"verbose", no_argument, nullptr, 'v'},       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
   };
+  // The option getopt complained about: a short one by its letter (it may sit in a
+  // cluster such as -dx), a long one as written.
+  auto optionName = [](const char* word) {
+    const std::string w(word);
+    if (w.rfind("--", 0) == 0 || optopt == 0) return w.substr(0, w.find('='));
+    return std::string("-") + static_cast<char>(optopt);
+  };
   Options options;
   optind = 0;  // getopt keeps its position in globals: start afresh on every run
   opterr = 0;
@@ -293,11 +410,11 @@ int runBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
       case 'h': usage(out); return 0;
       case 'V': out << kVersion << '\n'; return 0;
       case ':':
-        err << "ardgalc: option " << argv[optind - 1] << " needs an argument\n"
+        err << "ardgalc: option " << optionName(argv[optind - 1]) << " needs an argument\n"
             << "Try 'ardgalc --help' for more information.\n";
         return 2;
       default:
-        err << "ardgalc: unknown option " << argv[optind - 1] << "\n"
+        err << "ardgalc: unknown option " << optionName(argv[optind - 1]) << "\n"
             << "Try 'ardgalc --help' for more information.\n";
         return 2;
     }

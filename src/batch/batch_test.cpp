@@ -1,43 +1,271 @@
 #include "batch/batch.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compiler/compile_fixture.h"
+#include "frontend/compile_state.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "screen/key_codes.h"
+#include "screen/screen.h"
+#include "shell/shell.h"
+
+extern char** environ;
 
 namespace batch {
 namespace {
 
-TEST(ParseMessagesTest, SplitsTheMessageFileIntoLinesAndTexts) {
-  const std::string text =
-      "\r\n Pin name used more than once on line #3Warning pinname too long truncated to 16 characters on line #4"
-      "\r\nMissing operator in equation on line #9"
-      "\r\nConflicting use of pin\r\nIn equation beginning on line number 12"
-      "\r\n allocate error 1\r\n in equation on line #14"
-      "\r\n Too many product terms in equation for output  Q0"
-      "\r\nUnable to open dbase.dev";
-  const std::vector<Message> m = parseMessages(text);
-  ASSERT_EQ(m.size(), 7u);
-  EXPECT_EQ(m[0].text, "Pin name used more than once");
-  EXPECT_EQ(m[0].line, 3);
-  EXPECT_FALSE(m[0].warning);
-  EXPECT_EQ(m[1].text, "Warning pinname too long truncated to 16 characters");
-  EXPECT_EQ(m[1].line, 4);
-  EXPECT_TRUE(m[1].warning);
-  EXPECT_EQ(m[2].text, "Missing operator in equation");
-  EXPECT_EQ(m[2].line, 9);
-  EXPECT_EQ(m[3].text, "Conflicting use of pin");
-  EXPECT_EQ(m[3].line, 12);
-  EXPECT_EQ(m[4].text, "allocate error 1");
-  EXPECT_EQ(m[4].line, 14);
-  EXPECT_EQ(m[5].text, "Too many product terms in equation for output  Q0");
-  EXPECT_EQ(m[5].line, 0);
-  EXPECT_EQ(m[6].text, "Unable to open dbase.dev");
-  EXPECT_EQ(m[6].line, 0);
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) { return compiler::testing::readFile(path.string()); }
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
 }
 
-TEST(ParseMessagesTest, ALoneEquationLineStillBecomesAMessage) {
-  const std::vector<Message> m = parseMessages("\r\n in equation on line #7");
-  ASSERT_EQ(m.size(), 1u);
-  EXPECT_EQ(m[0].line, 7);
-  EXPECT_FALSE(m[0].text.empty());
+std::vector<fs::path> examples() {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(fs::path(ARDGAL_SOURCE_DIR) / "examples"))
+    if (entry.path().extension() == ".pld") found.push_back(entry.path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+/// Designs beyond the examples: the end-to-end test's broken source and sources that
+/// stop in each later stage.
+struct Design {
+  const char* name;
+  const char* text;
+};
+const Design kDesigns[] = {
+    {"broken", "DEVICE GAL16V8;\nPIN 2 = A;\nPIN 19 = X;\nX = A & ;\n"},
+    {"wide",
+     "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 19 = X;\nSIGNATURE WIDE;\n"
+     "X = A&B&C | A&!B&C | !A&B&C | !A&!B&C | A&B&!C | A&!B&!C | !A&B&!C | !A&!B&!C | A;\n"},
+    {"mode", "DEVICE GAL16V8;\nPIN 1 = CLK; PIN 2 = A; PIN 19 = X; PIN 18 = Y;\nX.D = A;\nY = X & A & CLK;\n"},
+    {"empty", ""},
+};
+
+/// A fresh directory for one test, the working directory while the test runs.
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    dir_ = compiler::testing::scratchDirectory();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+
+  struct Run {
+    int status;
+    std::string out, err;
+  };
+  /// runBatch in this process with the bundled device data base unless the arguments name one.
+  static Run batch(std::vector<std::string> args, bool withDataBase = true) {
+    args.insert(args.begin(), "ardgalc");
+    if (withDataBase) args.insert(args.begin() + 1, {"--device-db", ARDGAL_DEVICE_DB});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::ostringstream out, err;
+    const int status = runBatch(static_cast<int>(args.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  fs::path previous_, dir_;
+};
+
+/// The interactive program's own path: NEW SOURCE on the name, then JEDEC and LIST
+/// where the menu offers them, each accepting the proposed file name.
+void compileInteractively(const std::string& name) {
+  platform::MemoryDisplay display;
+  platform::ScriptedKeyboard keys;
+  auto state = std::make_unique<frontend::CompileState>();
+  state->dataBaseSearch.explicitPath = ARDGAL_DEVICE_DB;
+  screen::Screen screen(display, keys);
+  shell::Shell shell(screen, *state);
+  screen.initVideo(0);
+  std::string error;
+  ASSERT_TRUE(shell.start({}, &error)) << error;
+  for (unsigned char c : name) keys.push(c);
+  keys.push(screen::key::Enter);
+  shell.compileSource();
+  auto offered = [&](const char* item) { return (screen.findMenuItem(shell.menu(), item)->flags & 1) == 0; };
+  if (offered(shell::kJedecItem)) {
+    keys.push(screen::key::Enter);
+    shell.writeJedecFile();
+  }
+  if (offered(shell::kListItem)) {
+    keys.push(screen::key::Enter);
+    shell.writeDocument();
+  }
+  EXPECT_EQ(keys.pending(), 0) << name;
+  shell.close();
+}
+
+TEST_F(BatchTest, WritesTheSameFilesAsTheInteractiveProgram) {
+  fs::create_directory("shell");
+  fs::create_directory("batch");
+  std::vector<std::string> names;
+  for (const fs::path& example : examples()) {
+    names.push_back(example.stem().string());
+    fs::copy_file(example, fs::path("shell") / example.filename());
+    fs::copy_file(example, fs::path("batch") / example.filename());
+  }
+  for (const Design& d : kDesigns) {
+    names.push_back(d.name);
+    writeFile(fs::path("shell") / (std::string(d.name) + ".pld"), d.text);
+    writeFile(fs::path("batch") / (std::string(d.name) + ".pld"), d.text);
+  }
+  ASSERT_GE(names.size(), 4u);
+
+  fs::current_path(dir_ / "shell");
+  for (const std::string& name : names) compileInteractively(name);
+  fs::current_path(dir_ / "batch");
+  std::vector<std::string> args{"--doc"};
+  for (const std::string& name : names) args.push_back(name + ".pld");
+  const Run run = batch(args);
+  EXPECT_EQ(run.status, 1) << run.err;  // the failing designs
+  EXPECT_EQ(run.out, "");
+
+  fs::current_path(dir_);
+  int jedecFiles = 0;
+  for (const std::string& name : names) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* ext : {"ERR", "OUT", "JED", "DOC"}) {
+      std::string lower = ext;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const fs::path theirs = fs::path("shell") / (upper + "." + ext);
+      const fs::path ours = fs::path("batch") / (name + "." + lower);
+      ASSERT_EQ(fs::exists(theirs), fs::exists(ours)) << ours;
+      if (!fs::exists(ours)) continue;
+      EXPECT_EQ(readFile(ours), readFile(theirs)) << ours;
+      if (lower == "jed") ++jedecFiles;
+    }
+  }
+  EXPECT_EQ(jedecFiles, static_cast<int>(examples().size()));
+}
+
+TEST_F(BatchTest, ConcurrentRunsOnOneDirectoryEachWriteTheirOwnFiles) {
+  // Every example under three names, compiled at once by one process each.
+  std::vector<std::pair<std::string, fs::path>> sources;
+  for (const fs::path& example : examples()) {
+    for (const char* copy : {"_a", "_b", "_c"}) {
+      const std::string name = example.stem().string() + copy + ".pld";
+      fs::copy_file(example, name);
+      sources.emplace_back(name, example);
+    }
+  }
+  const std::string program = std::string(ARDGAL_BUILD_DIR) + "/ardgalc";
+  std::vector<pid_t> children;
+  for (const auto& source : sources) {
+    std::vector<std::string> args{program, "--doc", "--device-db", ARDGAL_DEVICE_DB, source.first};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  // Each result equals what one run alone writes.
+  fs::create_directory("alone");
+  for (const fs::path& example : examples()) fs::copy_file(example, fs::path("alone") / example.filename());
+  fs::current_path(dir_ / "alone");
+  std::vector<std::string> args{"--doc"};
+  for (const fs::path& example : examples()) args.push_back(example.filename().string());
+  ASSERT_EQ(batch(args).status, 0);
+  fs::current_path(dir_);
+  for (const auto& [name, example] : sources) {
+    const std::string stem = fs::path(name).stem().string();
+    for (const char* ext : {".jed", ".out", ".doc", ".err"}) {
+      EXPECT_EQ(readFile(stem + ext), readFile(fs::path("alone") / (example.stem().string() + ext))) << stem << ext;
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(".")) {
+    EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(BatchTest, MessagesOnStandardErrorCarryTheFileAndTheirOwnLine) {
+  struct Case {
+    const char* source;
+    const char* err;
+  } cases[] = {
+      {"DEVICE GAL16V8;\nPIN 2 = A;\nPIN 19 = X;\nX = A & ;\n",
+       "s.pld:4: error: Pin name expected befor equation end in equation\n"},
+      {"DEVICE GAL16V8;\nPIN 2 = A;\nPIN 2 = B;\nPIN 19 = A;\n",
+       "s.pld:3: error: Pin number used more than once\ns.pld:4: error: Pin name used more than once\n"},
+      {"DEVICE NOPE;\nPIN 2 = A;\n", "s.pld:1: error: Can't find device NOPE\n"},
+      {kDesigns[2].text, "s.pld:4: error: CLK is not an input in the selected mode\n"},
+      {kDesigns[1].text, "s.pld: error: Too many product terms in equation for output  X\n"},
+  };
+  for (const Case& c : cases) {
+    writeFile("s.pld", c.source);
+    const Run run = batch({"s.pld"});
+    EXPECT_EQ(run.status, 1) << c.source;
+    EXPECT_EQ(run.err, c.err) << c.source;
+    EXPECT_FALSE(fs::exists("s.jed"));
+  }
+}
+
+TEST(MessageCollectorTest, SplitsThePiecesTheStagesWriteIntoMessages) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::vector<Message> want;
+  } cases[] = {
+      // A warning follows a finished message without a line break of its own.
+      {{"\n Pin name used more than once", " on line #3", "Warning pinname too long truncated to 16 characters",
+        " on line #4"},
+       {{3, false, "Pin name used more than once"}, {4, true, "Warning pinname too long truncated to 16 characters"}}},
+      // A name in pieces, a break inside the name, the line closing the message.
+      {{"\n", "A\x1b\n", " cannot be assigned to a single fuse", " in equation", " on line #9"},
+       {{0, false, "A"}, {9, false, "cannot be assigned to a single fuse in equation"}}},
+      // Later stages give the equation's line after the messages about it, or alone.
+      {{"\n allocate error 1", "\n in equation on line #14", "\n in equation on line #15", "\nConflicting use of pin",
+        "\n", " Q2", " is not an input in the selected mode", "\nIn equation beginning on line number 20"},
+       {{14, false, "allocate error 1"},
+        {15, false, "invalid equation"},
+        {20, false, "Conflicting use of pin"},
+        {20, false, "Q2 is not an input in the selected mode"}}},
+      // Lines inside a message's text; none at all.
+      {{"\n Too many equations, more than 65, at equation on line #70", "\n Insufficient memory for assembly at line 8",
+        "\nUnable to open dbase.dev", "\n Can't find device ", "X on line #2", " on line #1"},
+       {{70, false, "Too many equations, more than 65, at equation on line #70"},
+        {8, false, "Insufficient memory for assembly at line 8"},
+        {0, false, "Unable to open dbase.dev"},
+        {1, false, "Can't find device X on line #2"}}},
+  };
+  for (const Case& c : cases) {
+    MessageCollector collector;
+    for (const std::string& piece : c.pieces) collector.add(piece);
+    const std::vector<Message> got = collector.messages();
+    ASSERT_EQ(got.size(), c.want.size()) << c.pieces[0];
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].line, c.want[i].line) << got[i].text;
+      EXPECT_EQ(got[i].warning, c.want[i].warning) << got[i].text;
+      EXPECT_EQ(got[i].text, c.want[i].text);
+    }
+  }
 }
 
 TEST(OutputNameTest, ReplacesTheExtensionKeepingTheSourcesCase) {
@@ -52,6 +280,64 @@ TEST(OutputNameTest, ReplacesTheExtensionKeepingTheSourcesCase) {
       {"a.b/c", "JED", "a.b/c.jed"},           {"x.tar.pld", "JED", "x.tar.jed"},
   };
   for (const Case& c : cases) EXPECT_EQ(outputName(c.source, c.ext), c.want) << c.source;
+}
+
+TEST_F(BatchTest, NamesFollowTheSourceOnDiskAndTheOptions) {
+  const std::string counter = readFile(examples().front());
+  writeFile("Counter.PLD", counter);
+  writeFile("COUNTER.jed", "not mine");  // differs only in case: left alone
+  Run run = batch({"-v", "counter.pld"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("Checking Syntax\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Equations assembled\nJedec file written: Counter.JED\n"), std::string::npos) << run.out;
+  EXPECT_EQ(readFile("COUNTER.jed"), "not mine");
+  const std::string jedec = readFile("Counter.JED");
+  EXPECT_EQ(jedec.front(), '\x02');
+  EXPECT_TRUE(fs::exists("Counter.ERR") && fs::exists("Counter.OUT"));
+  EXPECT_FALSE(fs::exists("Counter.DOC"));
+
+  fs::create_directory("out");
+  run = batch({"--no-err", "--no-out", "-o", "out/chip.jed", "Counter.PLD", "--doc"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile("out/chip.jed"), jedec);
+  EXPECT_TRUE(fs::exists("Counter.DOC"));
+  fs::remove("Counter.ERR");
+  fs::remove("Counter.OUT");
+  run = batch({"--no-err", "--no-out", "Counter.PLD"});
+  EXPECT_FALSE(fs::exists("Counter.ERR") || fs::exists("Counter.OUT"));
+}
+
+TEST_F(BatchTest, UsageErrorsAndMissingFilesExitWithTwo) {
+  for (const char* name : {"a.pld", "a.out", "a.doc"}) writeFile(name, "DEVICE GAL16V8;\n");
+  struct Case {
+    std::vector<std::string> args;
+    bool withDataBase;
+    const char* err;
+  } cases[] = {
+      {{}, true, "ardgalc: no source file given\nTry 'ardgalc --help' for more information.\n"},
+      {{"-q", "a.pld"}, true, "ardgalc: unknown option -q\nTry 'ardgalc --help' for more information.\n"},
+      {{"a.pld", "--output"},
+       true,
+       "ardgalc: option --output needs an argument\nTry 'ardgalc --help' for more information.\n"},
+      {{"-o", "x.jed", "a.pld", "a.pld"}, true, "ardgalc: -o names the JEDEC file of one source; 2 sources given\n"},
+      {{"missing.pld"}, true, "ardgalc: missing.pld: No such file or directory\n"},
+      {{"a.out"}, true, "ardgalc: a.out: the output a.out would overwrite the source\n"},
+      {{"-o", "A.PLD", "a.pld"}, true, "ardgalc: a.pld: the output A.PLD would overwrite the source\n"},
+      {{"--doc", "a.doc"}, true, "ardgalc: a.doc: the output a.doc would overwrite the source\n"},
+      {{"-D", "nowhere.dev", "a.pld"}, false, "ardgalc: nowhere.dev: cannot open device data base\n"},
+  };
+  for (const Case& c : cases) {
+    const Run run = batch(c.args, c.withDataBase);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  for (const char* name : {"a.pld", "a.out", "a.doc"}) EXPECT_EQ(readFile(name), "DEVICE GAL16V8;\n");
+  const Run list = batch({"--list-devices"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("GAL16V8\n"), std::string::npos);
+  EXPECT_NE(list.out.find("GAL20V8\n"), std::string::npos);
 }
 
 }  // namespace
