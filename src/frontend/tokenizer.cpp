@@ -62,6 +62,31 @@ TokenCode keywordCode(const char* word, int length) {
   return UndeclaredWord;
 }
 
+/// True when a declared number would read as an operator, a keyword or the end of the file.
+bool isTokenValue(int16_t number) {
+  switch (number) {
+    case Assign:
+    case EndOfStatement:
+    case And:
+    case Or:
+    case Not:
+    case EndOfFile:
+    case PinKeyword:
+    case OpenParen:
+    case NotOpenParen:
+    case CloseParen:
+    case DeviceKeyword:
+    case NameKeyword:
+    case TitleKeyword:
+    case SignatureKeyword:
+    case Xor:
+    case ReduceKeyword:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool isWhiteSpace(int c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -139,7 +164,9 @@ TokenCode nextToken(CompileState& state) {
   if (code == UndeclaredWord) {
     std::memset(word + length, ' ', kWordLength - length);
     const int16_t found = lookupName(state, word);
-    if (found != 0) code = found;
+    // A name numbered like a token must not act as that token ("PIN 512 = X;" would
+    // otherwise end statements at every X).
+    if (found != 0) code = isTokenValue(found) ? ReservedNumberName : found;
   }
   return code;
 }
