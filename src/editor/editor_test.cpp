@@ -1,0 +1,704 @@
+#include "editor/editor.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <csignal>
+#include <deque>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor/state_check.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+
+namespace editor {
+namespace {
+
+namespace fs = std::filesystem;
+namespace key = screen::key;
+using screen::KeyCode;
+
+// A scripted keyboard that can keep a copy of the screen each time a key is read, so a
+// test sees what a message box or a prompt showed while it waited.
+class SnoopingKeyboard : public platform::ScriptedKeyboard {
+ public:
+  void watch(const platform::MemoryDisplay& display) { display_ = &display; }
+  uint16_t readKey() override {
+    if (display_ != nullptr) {
+      std::string screenText;
+      for (int r = 0; r < platform::kScreenRows; ++r) screenText += display_->rowText(r) + "\n";
+      screens.push_back(std::move(screenText));
+    }
+    return ScriptedKeyboard::readKey();
+  }
+  bool sawText(const std::string& text) const {
+    for (const std::string& s : screens)
+      if (s.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> screens;
+
+ private:
+  const platform::MemoryDisplay* display_ = nullptr;
+};
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The screen as the shell lays it out: five windows in palette 7.
+struct ShellScreen {
+  explicit ShellScreen(platform::Keyboard& keyboard) : screen(display, keyboard) {
+    screen.initVideo(0);
+    screen.setMoveKey(0);  // as the shell does
+    top = screen.openWindow(0, 0, 3, 79, nullptr, 0x84, 9, 78, 7, ' ');
+    work = screen.openWindow(4, 0, 16, 79, nullptr, 0xAE, 9, 78, 7, ' ');
+    help = screen.openWindow(3, 0, 3, 79, nullptr, 0x0C, 1, 80, 7, ' ');
+    input = screen.openWindow(17, 0, 20, 79, " Input File ", 0xAE, 2, 78, 7, ' ');
+    output = screen.openWindow(21, 0, 24, 79, " Output File ", 0xAE, 2, 78, 7, ' ');
+    int border = 0, clear = 0, text = 0, hl = 0, dim = 0, title = 0;
+    screen.windowAttributes(work, border, clear, text, hl, dim, title, 4);
+    normal = clear;
+    highlight = hl;
+  }
+  platform::MemoryDisplay display;
+  screen::Screen screen;
+  screen::WindowId top, work, help, input, output;
+  int normal = 0, highlight = 0;
+};
+
+class EditorTest : public ::testing::Test {
+ protected:
+  EditorTest() : shell_(keys) { keys.watch(shell_.display); }
+
+  void SetUp() override {
+    char pattern[] = "/tmp/edtestXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    ed = std::make_unique<Editor>(EditorContext{shell_.screen, shell_.top, shell_.normal, shell_.highlight,
+                                                [this] { return ++dirCalls; }, [this] { return ++chdirCalls; },
+                                                shell_.work, shell_.help, shell_.input, shell_.output, 7});
+    ed->setKeyObserver([this](EditorState& s) {
+      if (checkEveryKey) {
+        const std::string broken = checkInvariants(s);
+        if (!broken.empty()) ADD_FAILURE() << "after key " << s.key << ": " << broken;
+      }
+      text.assign(reinterpret_cast<const char*>(s.text.get()), static_cast<size_t>(s.textLength));
+      line = s.cursorLine;
+      column = s.cursorColumn;
+      row = s.cursorRow;
+      cellsPerKey.push_back(display().cellsWritten());
+      bellCount += display().bells();
+      display().resetCounters();
+      seen = display();
+    });
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  platform::MemoryDisplay& display() { return shell_.display; }
+  screen::Screen& scr() { return shell_.screen; }
+  EditorState& st() { return ed->state(); }
+
+  void push(std::initializer_list<KeyCode> codes) {
+    for (KeyCode c : codes) keys.push(c);
+  }
+  void type(const std::string& s) {
+    for (char c : s) keys.push(static_cast<uint8_t>(c));
+  }
+  // Types a name into a file-name prompt, deletes what an earlier name left behind, Enter.
+  void enterName(const std::string& name) {
+    type(name);
+    for (int i = 0; i < 78; ++i) keys.push(key::Del);
+    keys.push(key::Enter);
+  }
+  void load(const fs::path& p) {
+    keys.push(key::F9);
+    enterName(p.string());
+  }
+  void save(const fs::path& p) {
+    keys.push(key::F10);
+    enterName(p.string());
+  }
+  // Runs one use of the editor; the scripted keys that remain afterwards are Esc, so the
+  // editor and its final prompt end.
+  void run() {
+    ASSERT_EQ(ed->editAction(), 0);
+    EXPECT_EQ(keys.pending(), 0);
+  }
+  // The editor window's text row r as the screen showed it after the last key.
+  std::string screenRow(int r, int n = 20) const { return seen.rowText(5 + r, 1, n); }
+  static std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+
+  SnoopingKeyboard keys;
+  ShellScreen shell_;
+  std::unique_ptr<Editor> ed;
+  fs::path dir;
+  bool checkEveryKey = true;
+  std::string text;
+  int line = -1, column = -1, row = -1;
+  std::vector<long> cellsPerKey;
+  long bellCount = 0;
+  platform::MemoryDisplay seen;  ///< the screen after the last key the editor handled
+  int dirCalls = 0, chdirCalls = 0;
+};
+
+TEST_F(EditorTest, TypingWritesOnlyTheChangedRow) {
+  push({key::Ins});
+  type("hello");
+  run();
+  EXPECT_EQ(text, "hello");
+  ASSERT_EQ(cellsPerKey.size(), 7u);  // Ins, five letters, Esc
+  for (size_t i = 1; i <= 5; ++i) EXPECT_EQ(cellsPerKey[i], 80) << "key " << i;
+  EXPECT_EQ(screenRow(0, 6), "hello ");
+}
+
+TEST_F(EditorTest, EnterInsertsOrMovesAndOverwriteGrowsAtLineEnds) {
+  push({key::Ins});
+  type("abcd");
+  push({key::Left, key::Left, key::Enter});  // insert: split the line
+  type("xy");
+  push({key::Up, key::End});
+  push({key::Ins});  // overwrite from here on
+  type("Z");         // at a line end: inserted
+  push({key::Home});
+  type("Q");  // on a character: replaced
+  push({key::Enter});      // overwrite: to the start of the next line
+  push({key::CtrlEnter});  // overwrite: a line end replaces the x
+  run();
+  EXPECT_EQ(text, "QbZ\n\nycd");
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(column, 0);
+  EXPECT_EQ(screenRow(0, 4), "QbZ ");
+  EXPECT_EQ(screenRow(1, 5), "     ");
+  EXPECT_EQ(screenRow(2, 4), "ycd ");
+}
+
+TEST_F(EditorTest, EnterInOverwriteModeStaysOnTheLastLine) {
+  const fs::path f = dir / "last.txt";
+  writeFile(f, "ab\ncd\n");
+  load(f);
+  push({key::Down, key::Enter});  // the line end of "cd" is the last character
+  run();
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(column, 0);
+  EXPECT_EQ(text, "ab\ncd\n");
+}
+
+TEST_F(EditorTest, BackspaceAndDelJoinOrRemoveLines) {
+  const fs::path f = dir / "join.txt";
+  writeFile(f, "ab\n\ncd\nef");
+  load(f);
+  push({key::Backspace});                        // at the start of the text: nothing
+  push({key::Down, key::Down, key::Backspace});  // after the empty line: that line goes
+  run();
+  EXPECT_EQ(text, "ab\ncd\nef");
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(column, 0);
+
+  load(f);
+  push({key::Down, key::Backspace});  // the empty line after "ab": joined with a blank
+  push({key::Down, key::Del});        // at the line end of "cd": joined with "ef"
+  run();
+  EXPECT_EQ(text, "ab \ncd ef");
+  EXPECT_EQ(screenRow(0, 4), "ab  ");
+  EXPECT_EQ(screenRow(1, 6), "cd ef ");
+  EXPECT_EQ(screenRow(2, 3), "   ");
+}
+
+TEST_F(EditorTest, LoadAndSaveKeepTheFileFormat) {
+  const fs::path dos = dir / "dos.txt", unix = dir / "unix.txt", copy = dir / "COPY.TXT";
+  const std::string dosBytes = "PIN 1 = a;\r\n\tb = !a;\r\n\r\n\x1a";
+  writeFile(dos, dosBytes);
+  writeFile(unix, "one\ntwo\n");
+  load(dos);
+  save(dos);  // unedited: byte for byte the same
+  load(unix);
+  save(copy);
+  run();
+  EXPECT_EQ(readFile(dos), dosBytes);
+  EXPECT_EQ(readFile(copy), "one\r\ntwo\r\n\x1a");
+  EXPECT_EQ(readFile(unix), "one\ntwo\n");  // Esc at the final prompt touches nothing
+  EXPECT_EQ(screenRow(0, 4), "one ");
+}
+
+TEST_F(EditorTest, FinalPromptSavesAndOffersTheLastName) {
+  const fs::path f = dir / "NEW.TXT";  // the name field stores upper case
+  push({key::Esc});
+  enterName(f.string());
+  run();
+  EXPECT_EQ(readFile(f), "\x1a");  // an empty text
+  const std::string offered(ed->editFileName());
+  ASSERT_EQ(offered.size(), 78u);
+  EXPECT_EQ(offered.substr(0, f.string().size()), upper(f.string()));
+  // The next use offers the same name: Enter alone saves there again.
+  push({key::Ins});
+  type("x");
+  push({key::Esc, key::Enter});
+  run();
+  EXPECT_EQ(readFile(f), "x\x1a");
+}
+
+TEST_F(EditorTest, LoadingTooMuchShowsThatTheFileWasCut) {
+  const fs::path big = dir / "big.txt", mark = dir / "mark.txt";
+  writeFile(big, std::string(30000, 'a'));
+  writeFile(mark, "head\x1atail");
+  load(big);
+  push({key::Esc});  // closes the message box
+  push({key::End});
+  run();
+  EXPECT_TRUE(keys.sawText("File was cut"));
+  EXPECT_EQ(text.size(), 28672u);
+  keys.screens.clear();
+  load(mark);
+  push({key::Esc});
+  run();
+  EXPECT_TRUE(keys.sawText("File was cut"));
+  EXPECT_EQ(text, "head\x1atail");
+  EXPECT_EQ(screenRow(0, 5), "head ");
+}
+
+TEST_F(EditorTest, FullTextRefusesTypingAndPaste) {
+  const fs::path f = dir / "full.txt";
+  std::string t;
+  while (t.size() < 28670) t += std::string(99, 'a') + "\n";
+  t.resize(28670);
+  writeFile(f, t);
+  load(f);
+  push({key::Ins});
+  type("x");         // insert mode: refused
+  push({key::Esc});  // the message box
+  push({key::Ins});
+  type("y");  // overwrite of an ordinary character still works
+  push({key::End});
+  type("z");  // at a line end it would be an insertion: refused
+  push({key::Esc});
+  push({key::ShiftF1, key::Right, key::ShiftF3, key::ShiftF4});  // copy two, paste them
+  push({key::Esc});
+  run();
+  EXPECT_TRUE(keys.sawText("Edit buffer is full"));
+  EXPECT_TRUE(keys.sawText("Edit buffer too full to insert scrap"));
+  ASSERT_EQ(text.size(), 28670u);
+  EXPECT_EQ(text.substr(0, 3), "yaa");
+  EXPECT_EQ(text.substr(99, 1), "\n");
+}
+
+TEST_F(EditorTest, MarkCopyCutAndPaste) {
+  const fs::path f = dir / "mark.txt";
+  writeFile(f, "abc\ndef\nghi\n");
+  load(f);
+  // Forwards: copy "abc", paste it twice at the start of line 1.
+  push({key::ShiftF1, key::Right, key::Right, key::ShiftF3});
+  push({key::Down, key::Home, key::ShiftF4, key::ShiftF4});
+  run();
+  EXPECT_EQ(text, "abc\nabcabcdef\nghi\n");
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(column, 0);
+  // The scrap outlives loading another file.
+  const fs::path other = dir / "other.txt";
+  writeFile(other, "xyz");
+  load(f);
+  push({key::ShiftF1, key::ShiftF3});  // one character: the a under the cursor
+  load(other);
+  push({key::End, key::ShiftF4});
+  run();
+  EXPECT_EQ(text, "xyza");
+
+  // Backwards: from line 1 column 1 up to line 0 column 1, then cut "bc\nde".
+  load(f);
+  push({key::Down, key::Right, key::ShiftF1, key::Up});
+  push({key::F9});  // not a marking key: ignored
+  push({key::ShiftF2});
+  push({key::Down, key::ShiftF4});
+  run();
+  EXPECT_EQ(text, "af\nbc\ndeghi\n");
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(column, 0);
+
+  // An empty region (both ends on the end-of-text mark) leaves the scrap empty.
+  load(f);
+  push({key::CtrlPgDn, key::ShiftF1, key::ShiftF3, key::CtrlPgUp, key::ShiftF4});
+  run();
+  EXPECT_EQ(text, "abc\ndef\nghi\n");
+}
+
+TEST_F(EditorTest, CutPutsTheCursorAtColumnZeroOnItsRow) {
+  const fs::path f = dir / "rows.txt";
+  std::string t;
+  for (int i = 0; i < 40; ++i) t += "line " + std::to_string(i) + "\n";
+  writeFile(f, t);
+  load(f);
+  for (int i = 0; i < 25; ++i) push({key::Down});
+  push({key::End, key::ShiftF1, key::Up, key::Up, key::ShiftF2});
+  run();
+  EXPECT_EQ(line, 23);
+  EXPECT_EQ(column, 0);
+  EXPECT_EQ(row, 16);  // two rows up from the marked row 18
+  EXPECT_NE(text.find("line 22\nline 23line 26\n"), std::string::npos);
+  EXPECT_EQ(screenRow(16, 15), "line 23line 26 ");
+}
+
+TEST_F(EditorTest, FindAndReplace) {
+  const fs::path f = dir / "find.txt";
+  writeFile(f, "abc Abc abc\nabc");
+  load(f);
+  push({key::F7});
+  type("abc");
+  push({key::Enter});  // the occurrence under the cursor
+  run();
+  EXPECT_EQ(column, 3);
+
+  load(f);
+  push({key::Right, key::F7, key::Enter});  // the last text is offered again
+  push({key::F7, key::Esc});                // Esc searches again: the last "abc" ends the text
+  push({key::F7});
+  type("ABC");
+  push({key::Enter});
+  run();
+  EXPECT_EQ(column, 11);
+  EXPECT_EQ(line, 0);
+  EXPECT_EQ(bellCount, 2);
+
+  load(f);
+  push({key::ShiftF7});
+  type("Abc");
+  push({key::Enter});
+  type("XYZZY");
+  push({key::Enter});
+  run();
+  EXPECT_EQ(text, "abc XYZZY abc\nabc");
+  EXPECT_EQ(column, 9);
+  EXPECT_EQ(screenRow(0, 14), "abc XYZZY abc ");
+}
+
+TEST_F(EditorTest, ReplaceIntoAlmostFullTextDropsWhatDoesNotFit) {
+  const fs::path f = dir / "nearfull.txt";
+  std::string t = "abc";
+  while (t.size() < 28669) t += std::string(79, 'q') + "\n";
+  t.resize(28669);
+  writeFile(f, t);
+  load(f);
+  push({key::ShiftF7});
+  type("abc");
+  push({key::Enter});
+  type("12345");
+  push({key::Enter, key::Esc});
+  run();
+  EXPECT_TRUE(keys.sawText("Edit buffer is full"));
+  EXPECT_EQ(text.size(), 28670u);
+  EXPECT_EQ(text.substr(0, 5), "1234q");
+}
+
+TEST_F(EditorTest, JumpToLine) {
+  const fs::path f = dir / "jump.txt";
+  writeFile(f, "l1\nl2\nl3\nl4");
+  struct Case {
+    std::string typed;
+    int line;
+  } cases[] = {{"3", 2}, {"0", 0}, {"1", 0}, {"99", 3}, {"", 1}};
+  for (const Case& c : cases) {
+    load(f);
+    push({key::Down, key::End, key::ShiftF9});
+    type(c.typed);
+    push({key::Enter});
+    run();
+    EXPECT_EQ(line, c.line) << "typed " << c.typed;
+    EXPECT_EQ(column, c.typed.empty() ? 2 : 0) << "typed " << c.typed;
+  }
+}
+
+TEST_F(EditorTest, TabSizeRedrawsAndIsKept) {
+  const fs::path f = dir / "tab.txt";
+  writeFile(f, "a\tb\n");
+  load(f);
+  push({key::ShiftF6});
+  type("04");
+  push({key::Enter});
+  run();
+  EXPECT_EQ(st().tabSize, 4);
+  EXPECT_EQ(screenRow(0, 6), std::string("a \0\0b ", 6));
+  load(f);
+  push({key::ShiftF6});
+  type("00");  // refused: the size stays 4
+  push({key::Enter, key::Right, key::Right});
+  run();
+  EXPECT_EQ(st().tabSize, 4);
+  EXPECT_EQ(screenRow(0, 6), std::string("a \0\0b ", 6));
+  EXPECT_EQ(seen.cursorColumn(), 1 + 4);
+}
+
+TEST_F(EditorTest, CursorAndViewKeys) {
+  std::string t;
+  for (int i = 0; i < 60; ++i) t += "w" + std::to_string(i) + " two  three\n";
+  const fs::path f = dir / "motion.txt";
+  writeFile(f, t);
+  struct Case {
+    const char* name;
+    std::vector<KeyCode> keys;
+    int line, column, row;
+  } cases[] = {
+      {"word right", {key::F2, key::F2}, 0, 8, 0},
+      {"word right over line end", {key::End, key::F2}, 1, 3, 1},
+      {"word left stops on the blank", {key::End, key::F1}, 0, 7, 0},
+      {"word left at column 0", {key::Down, key::F1}, 0, 7, 0},
+      {"page down", {key::PgDn}, 18, 0, 0},
+      {"page down and up", {key::PgDn, key::PgDn, key::PgUp}, 18, 0, 0},
+      {"page up at the top", {key::Down, key::PgUp}, 1, 0, 1},
+      {"window bottom and top", {key::F4, key::Down, key::F3}, 1, 0, 0},
+      {"scroll forward takes the cursor along", {key::F5}, 1, 0, 0},
+      {"scroll back at the top", {key::F6}, 0, 0, 0},
+      {"ctrl-pgdn keeps the column", {key::Right, key::Right, key::CtrlPgDn}, 60, 0, 18},
+      {"ctrl-pgup", {key::CtrlPgDn, key::CtrlPgUp}, 0, 0, 0},
+      {"up keeps the column", {key::End, key::Down, key::Down, key::Down, key::Down, key::Down, key::Down,
+                               key::Down, key::Down, key::Down, key::Down, key::Up}, 9, 13, 9},
+      {"delete line", {key::ShiftF5, key::ShiftF5}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    load(f);
+    for (KeyCode k : c.keys) keys.push(k);
+    run();
+    EXPECT_EQ(line, c.line) << c.name;
+    EXPECT_EQ(column, c.column) << c.name;
+    EXPECT_EQ(row, c.row) << c.name;
+  }
+  EXPECT_EQ(text.substr(0, 3), "w2 ");  // two lines deleted
+}
+
+TEST_F(EditorTest, DirectoryKeysCallTheShellAndComeBack) {
+  push({key::F8, key::ShiftF8, key::Ins});
+  type("k");
+  run();
+  EXPECT_EQ(dirCalls, 1);
+  EXPECT_EQ(chdirCalls, 1);
+  EXPECT_EQ(text, "k");
+  EXPECT_EQ(screenRow(0, 2), "k ");
+}
+
+TEST_F(EditorTest, KeyBarFollowsShiftCapsLockAndInsertMode) {
+  keys.pushIdle(3);
+  keys.push(key::Right, platform::kLeftShift);
+  keys.pushIdle(3);
+  keys.push(key::Left, 0);
+  run();
+  // The shifted labels were on the screen while Shift was held, and went when it was let go.
+  EXPECT_TRUE(keys.sawText("Mark    Cut     Copy    Paste   Del  Ln Tab  Sz Replace ChDir   Jmp Line        "));
+  EXPECT_TRUE(seen.hasTextAt(1, 0, "Wrd \x1b   Wrd \x1a   Top Scr Bot Scr Scrl Up Scrl Dn Find    Dir"));
+  EXPECT_TRUE(seen.hasTextAt(3, 0, "Cursor keys \x18 \x19 \x1a \x1b PgUp PgDn Home(begline) End(endline)"));
+  EXPECT_TRUE(seen.hasTextAt(3, 72, " Over "));
+  EXPECT_TRUE(seen.hasTextAt(0, 0, "F1      F2"));
+  keys.pushIdle(2);
+  keys.push(key::Ins, platform::kCapsLock);
+  keys.setFlags(platform::kCapsLock);
+  run();
+  EXPECT_TRUE(seen.hasTextAt(3, 60, " Cap Lock "));
+  EXPECT_EQ(seen.cell(3, 60).attr, shell_.highlight);
+  EXPECT_TRUE(seen.hasTextAt(3, 72, " Ins  "));
+  EXPECT_EQ(seen.cell(3, 72).attr, shell_.highlight);
+  EXPECT_EQ(ed->lastKeyboardFlags(), platform::kCapsLock);
+  // The next use starts in insert mode and shows it.
+  keys.screens.clear();
+  run();
+  EXPECT_TRUE(keys.sawText(" Ins  "));
+}
+
+TEST_F(EditorTest, TypedCtrlZAndLongLines) {
+  push({key::Ins});
+  keys.push(26);  // would end the text: refused with a beep
+  type(std::string(300, 'x'));
+  type("y");
+  push({key::Home, key::End});
+  run();
+  EXPECT_EQ(text, std::string(300, 'x') + "y");
+  EXPECT_EQ(column, 301);
+  EXPECT_GE(bellCount, 1);
+  EXPECT_EQ(seen.cursorRow(), 5);
+  EXPECT_LE(seen.cursorColumn(), 79);
+  EXPECT_EQ(seen.rowText(5, 1, 3), "xxx");
+}
+
+// Saving where the file cannot be written leaves the old file as it was, says why, and
+// keeps the text: after F10 the editor goes on, the final prompt is asked again.
+class SaveFaultTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    writeFile(dir / "source.txt", lines);
+  }
+  const std::string lines = std::string(20000, 'n') + "\n";
+  // Mounts made by the test stay inside a mount namespace of its own, where that is allowed.
+  static bool privateMounts() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  }
+  // elsewhere empty: no other place can be written either, so the final prompt is left with Esc.
+  void expectRefusedSave(const fs::path& target, const fs::path& elsewhere) {
+    const std::string old = readFile(target);
+    load(dir / "source.txt");
+    save(target);
+    push({key::Esc});  // the message box
+    push({key::CtrlPgUp, key::Ins});
+    type("!");  // the editor goes on
+    push({key::Esc});  // leave: the final prompt
+    enterName(target.string());
+    push({key::Esc});  // the message box again
+    if (!elsewhere.empty()) enterName(elsewhere.string());
+    run();
+    EXPECT_TRUE(keys.sawText("Can't save"));
+    EXPECT_EQ(readFile(target), old);
+    EXPECT_EQ(text, "!" + lines);
+    if (!elsewhere.empty()) {
+      EXPECT_EQ(readFile(elsewhere), "!" + std::string(20000, 'n') + "\r\n\x1a");
+    }
+    for (const auto& entry : fs::directory_iterator(target.parent_path()))
+      EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
+  }
+};
+
+TEST_F(SaveFaultTest, FullDisk) {
+  const fs::path small = dir / "small";
+  fs::create_directory(small);
+  const bool mounted = privateMounts() && ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") == 0;
+  const fs::path target = small / "old.txt";
+  writeFile(target, "old text\r\n\x1a");
+  if (mounted) {
+    expectRefusedSave(target, dir / "SAVED.TXT");
+    ::umount(small.c_str());
+    return;
+  }
+  // No tmpfs to be had: a file size limit makes every write fail the same way.
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  std::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &limited);
+  expectRefusedSave(target, fs::path());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+}
+
+TEST_F(SaveFaultTest, DirectoryWithoutWritePermission) {
+  const fs::path locked = dir / "locked";
+  fs::create_directory(locked);
+  const fs::path target = locked / "old.txt";
+  writeFile(target, "old text\r\n\x1a");
+  bool readOnly = false;
+  if (::geteuid() == 0) {
+    // Permissions do not bind root; a read-only bind mount does.
+    readOnly = privateMounts() && ::mount(locked.c_str(), locked.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+               ::mount(nullptr, locked.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    if (!readOnly) GTEST_SKIP() << "running as root without mount rights";
+  } else {
+    ::chmod(locked.c_str(), 0555);
+  }
+  expectRefusedSave(target, dir / "SAVED.TXT");
+  if (readOnly) ::umount(locked.c_str());
+  ::chmod(locked.c_str(), 0755);
+}
+
+// Thousands of random keys over a few texts; the state's invariants hold after each.
+class RandomKeyboard : public platform::Keyboard {
+ public:
+  explicit RandomKeyboard(unsigned seed) : rng_(seed) {}
+  std::deque<uint16_t> prefix;  ///< keys given before the random ones
+  int remaining = 0;
+  bool commandLoopNext = true;  ///< set by the test after every key the editor handled
+
+  bool keyAvailable() override { return true; }
+  uint8_t shiftFlags() override { return rng_() % 8 == 0 ? platform::kLeftShift : 0; }
+  uint16_t readKey() override {
+    if (!prefix.empty()) {
+      const uint16_t k = prefix.front();
+      prefix.pop_front();
+      return k;
+    }
+    if (remaining <= 0) return key::Esc;
+    --remaining;
+    const bool nested = !commandLoopNext;  // a prompt, a message box or the marking
+    commandLoopNext = false;
+    static const KeyCode motions[] = {key::Up,   key::Down, key::Left, key::Right, key::PgUp,     key::PgDn,
+                                      key::Home, key::End,  key::F1,   key::F2,    key::F3,       key::F4,
+                                      key::F5,   key::F6,   key::CtrlPgUp, key::CtrlPgDn};
+    static const KeyCode edits[] = {key::Del,     key::Backspace, key::Enter,   key::Ins,      key::ShiftF5,
+                                    key::ShiftF4, key::CtrlEnter, key::Tab,     key::ShiftF2,  key::ShiftF3,
+                                    key::ShiftF10, 26};
+    static const KeyCode prompts[] = {key::F7, key::ShiftF7, key::ShiftF9, key::ShiftF6, key::ShiftF1};
+    const unsigned pick = rng_() % 100;
+    if (nested && pick < 40) return pick < 25 ? key::Esc : key::Enter;
+    if (pick < 45) return motions[rng_() % std::size(motions)];
+    if (pick < 57) return edits[rng_() % std::size(edits)];
+    if (pick < 60) return prompts[rng_() % std::size(prompts)];
+    if (pick < 65) return static_cast<uint16_t>('0' + rng_() % 10);
+    if (pick < 70) {
+      const auto ch = static_cast<uint16_t>(1 + rng_() % 255);
+      return ch == key::Esc ? 'e' : ch;  // Esc would end the editor before its time
+    }
+    return static_cast<uint16_t>("ab c\t"[rng_() % 5]);
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+TEST(EditorRandomKeys, InvariantsHoldAfterEveryKey) {
+  char pattern[] = "/tmp/edfuzzXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  std::string mixed = "\n";  // an empty first line
+  for (int i = 0; i < 50; ++i) mixed += "line " + std::to_string(i) + "\tx  y\n";
+  mixed += std::string(400, 'L') + "\n\n" + std::string("zero\0byte", 9) + "\nend";
+  std::string nearFull;
+  while (nearFull.size() < 28600) nearFull += std::string(70, 'f') + "\n";
+  std::string sparse;
+  for (int i = 0; i < 80; ++i) sparse += i % 2 ? "  w\t" + std::to_string(i) + "\n" : "\n";
+  const std::string texts[] = {"", mixed, sparse, nearFull, std::string("before\x1a" "after", 12)};
+
+  RandomKeyboard keys(12345);
+  ShellScreen shell(keys);
+  Editor ed(EditorContext{shell.screen, shell.top, shell.normal, shell.highlight, [] { return 0; },
+                          [] { return 0; }, shell.work, shell.help, shell.input, shell.output, 7});
+  long checked = 0;
+  ed.setKeyObserver([&](EditorState& s) {
+    keys.commandLoopNext = true;
+    ++checked;
+    const std::string broken = checkInvariants(s);
+    ASSERT_EQ(broken, "") << "key " << s.key << " after " << checked << " keys";
+  });
+  int n = 0;
+  for (const std::string& t : texts) {
+    const fs::path f = dir / ("t" + std::to_string(n++) + ".txt");
+    writeFile(f, t);
+    keys.prefix = {key::F9};
+    for (char c : f.string()) keys.prefix.push_back(static_cast<uint8_t>(c));
+    for (int i = 0; i < 78; ++i) keys.prefix.push_back(key::Del);
+    keys.prefix.push_back(key::Enter);
+    if (t.find('') != std::string::npos) keys.prefix.push_back(key::Esc);  // the "file was cut" box
+    keys.remaining = 1500;
+    keys.commandLoopNext = true;
+    ed.editAction();
+  }
+  EXPECT_GT(checked, 4000);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace editor

@@ -1,0 +1,163 @@
+// The two file-name prompts: the source prompt (input window) and the output
+// prompt (output window).
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "shell/shell.h"
+
+namespace shell {
+
+namespace {
+
+/// Positions of a name the prompts edit: 77 typed characters and one more kept from
+/// the previous name, then room for a point, three extension characters and the end.
+constexpr int kEditedLength = 78;
+constexpr int kNameBufferSize = 82;
+const std::string kNameMask(77, 'X');
+
+/// The name without trailing blanks.
+std::string trimmed(const char* text) {
+  std::string name(text);
+  const size_t end = name.find_last_not_of(' ');
+  name.erase(end == std::string::npos ? 0 : end + 1);
+  return name;
+}
+
+/// Index of the last character of the edited part that is not a blank, or -1.
+int lastNonBlank(const char* text, int length) {
+  int last = -1;
+  for (int i = 0; i < length && text[i] != '\0'; ++i)
+    if (text[i] != ' ') last = i;
+  return last;
+}
+
+}  // namespace
+
+bool Shell::promptReadFile(char* defaultExtension, char* name, platform::File& source) {
+  // Everything of the previous compile is closed, so its message file is complete.
+  state_.sourceStream.close();
+  state_.messageStream.close();
+  // Esc must leave the name of the last compile as it was: JEDEC and LIST derive their
+  // file names from it.
+  char previousName[kNameBufferSize];
+  std::memcpy(previousName, name, kNameBufferSize);
+  screen_.selectWindow(windows_.input);
+  for (;;) {
+    screen_.clearWindow(windows_.input, normalColour_);
+    char prompt[80];
+    std::snprintf(prompt, sizeof prompt, "Please enter file name (ESC to abort) (.%3s assumed ) ", defaultExtension);
+    screen_.printAt(0, 1, prompt);
+
+    if (!state_.fileNameEntered) {
+      screen::makeBlankString(name, kEditedLength + 1);
+    } else {
+      // Offer the previous name followed by blanks.
+      const size_t length = strnlen(name, kNameBufferSize - 1);
+      for (size_t i = length; i < static_cast<size_t>(kEditedLength); ++i) name[i] = ' ';
+      name[kEditedLength] = '\0';
+    }
+    screen_.addTextField(1, 0, name, kNameMask.c_str());
+    if (screen_.runForm() == 27) {
+      std::memcpy(name, previousName, kNameBufferSize);
+      screen_.selectWindow(windows_.work);
+      return false;
+    }
+
+    // The extension: the characters after a "." among the last four characters (the
+    // last such point), else the default extension appended after the name.
+    const int last = lastNonBlank(name, kEditedLength);
+    int dot = -1;
+    for (int i = last; i >= 0 && i > last - 4; --i) {
+      if (name[i] == '.') {
+        dot = i;
+        break;
+      }
+    }
+    char extension[4];
+    if (dot >= 0) {
+      for (int k = 0; k < 3; ++k) {
+        const int at = dot + 1 + k;
+        extension[k] = at < kEditedLength && name[at] != '\0' ? name[at] : ' ';
+      }
+      extension[3] = '\0';
+      std::memcpy(defaultExtension, extension, 4);
+    } else {
+      // A point after the last character; a name that fills every position loses its
+      // last character to it rather than running past the buffer.
+      dot = last + 1 < kEditedLength ? last + 1 : kEditedLength - 1;
+      std::memcpy(extension, defaultExtension, 4);
+      name[dot] = '.';
+    }
+    std::memcpy(name + dot + 1, extension, 3);
+    name[dot + 4] = '\0';
+    screen_.printAt(1, 0, std::string_view(name).substr(0, kEditedLength));
+
+    // The message file: the same name with the extension ERR, created empty.
+    std::memcpy(name + dot + 1, "ERR", 4);
+    messageFileLost_ = !state_.messageStream.open(name, platform::FileMode::WriteText);
+    // The compile still runs; its messages go nowhere and the work window says so.
+    if (messageFileLost_) state_.messageStream.openMemory();
+    std::memcpy(name + dot + 1, extension, 4);
+
+    if (source.open(trimmed(name), platform::FileMode::ReadText)) break;
+    screen_.printAt(0, 0, "Can't open file press any key to continue                              ");
+    screen_.getKey();
+  }
+  state_.fileNameEntered = true;
+  screen_.selectWindow(windows_.work);
+  return true;
+}
+
+bool Shell::promptWriteFile(const char* extension, const char* templateName, platform::File& out) {
+  screen_.selectWindow(windows_.output);
+  screen_.clearWindow(windows_.output, normalColour_);
+
+  char name[kEditedLength + 1];
+  screen::makeBlankString(name, sizeof name);
+  const size_t templateLength = strnlen(templateName, kEditedLength);
+  std::memcpy(name, templateName, templateLength);
+
+  // The extension replaces the template's one; three characters must fit behind the point.
+  const char* lastDot = std::strrchr(templateName, '.');
+  size_t dot = lastDot != nullptr ? static_cast<size_t>(lastDot - templateName) : templateLength;
+  if (dot > static_cast<size_t>(kEditedLength - 4)) dot = kEditedLength - 4;
+  name[dot] = '.';
+
+  char prompt[80];
+  std::snprintf(prompt, sizeof prompt, "Please enter file name (ESC to abort) (.%s assumed )", extension);
+  screen_.printAt(0, 1, prompt);
+  std::memcpy(name + dot + 1, extension, strnlen(extension, 3));
+
+  screen_.addTextField(1, 0, name, kNameMask.c_str());
+  if (screen_.runForm() == 27) {
+    screen_.selectWindow(windows_.work);
+    return false;
+  }
+  const std::string fileName = trimmed(name);
+  screen_.printAt(1, 0, fileName);
+
+  if (platform::fileReadable(fileName)) {
+    screen_.printAt(0, 0, "Filename already exists. Overwrite ( y/n ) ?               ");
+    char answer[3] = "Y ";
+    screen_.addTextField(0, 50, answer, "XX");
+    const int key = screen_.runForm();
+    if (key == 27 || answer[0] != 'Y') {
+      screen_.printAt(0, 0, " Process aborted. Press any key                            ");
+      screen_.getKey();
+      screen_.selectWindow(windows_.work);
+      return false;
+    }
+  }
+
+  const bool opened = out.open(fileName, platform::FileMode::WriteText);
+  if (!opened) {
+    screen_.printAt(0, 0, " can't open press any key to continue                        ");
+    screen_.getKey();
+  }
+  screen_.selectWindow(windows_.work);
+  return opened;
+}
+
+}  // namespace shell

@@ -1,0 +1,113 @@
+#pragma once
+// The application shell: the five windows of the screen, the main menu and its
+// actions (compile, JEDEC file, document, directory listing, directory change,
+// editor), and the file-name prompts the actions use.
+
+#include <memory>
+#include <string>
+
+#include "devicedb/compile_view.h"
+#include "frontend/compile_state.h"
+#include "platform/file.h"
+#include "screen/screen.h"
+#include "shell/options.h"
+
+namespace editor {
+class Editor;
+}
+
+namespace shell {
+
+/// The windows the shell opens at start, in opening order.
+struct ShellWindows {
+  screen::WindowId top = -1;     ///< rows 0-3, under the menu bar; the editor's key bar
+  screen::WindowId work = -1;    ///< rows 4-16, framed: about panel, status texts, listings
+  screen::WindowId help = -1;    ///< row 3: help line of the highlighted menu item
+  screen::WindowId input = -1;   ///< rows 17-20, framed: the source prompt
+  screen::WindowId output = -1;  ///< rows 21-24, framed: the output file prompt
+};
+
+/// The texts of the main menu bar (the title is also the document's banner).
+constexpr const char* kMenuTitle = "  ARDOVAN Microelectronics: DOR OZURIDAVE ";
+constexpr const char* kJedecItem = "JEDEC ";
+constexpr const char* kListItem = "LIST ";
+
+/// Shows the compile's status texts and data base messages in the work window.
+class WorkWindowView : public devicedb::CompileView {
+ public:
+  WorkWindowView(screen::Screen& screen, const screen::WindowId& work) : screen_(screen), work_(work) {}
+  void printAt(int row, int column, std::string_view text) override;
+  void printAtCursor(std::string_view text) override;
+  void waitForKey() override;
+
+ private:
+  screen::Screen& screen_;
+  const screen::WindowId& work_;
+};
+
+class Shell {
+ public:
+  /// The shell draws on screen and keeps the records of the run in state.
+  Shell(screen::Screen& screen, frontend::CompileState& state);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  /// The whole program after the terminal is open: start, menu loop, close; the exit code.
+  int run(int argc, const char* const* argv);
+
+  /// Start-up: video, options, start values, windows, colours, menu, help line, about
+  /// panel. False when a window or the menu cannot be made (the reason in error).
+  bool start(const Options& options, std::string* error);
+  /// The menu loop; returns when the user presses Esc in the menu.
+  void runMenu();
+  /// Closes the windows in order (work, top, help, input, output), then all others.
+  void close();
+
+  // The menu actions; each returns 0, the result with which the menu loop carries on.
+  int compileSource();
+  int writeJedecFile();
+  int writeDocument();
+  int listDirectory();
+  int changeDirectory();
+  int editAction();
+
+  /// The source prompt in the input window. Completes the name in nameBuffer (82 bytes)
+  /// with defaultExtension (4 bytes; a typed extension replaces it), redirects the
+  /// message stream to the ERR file beside it and opens the source into source.
+  /// False after Esc. The work window is current on return.
+  bool promptReadFile(char* defaultExtension, char* nameBuffer, platform::File& source);
+  /// The output prompt in the output window: proposes the template with the extension
+  /// replaced, asks before overwriting, creates the file (text mode) into out. False after
+  /// Esc, a refused overwrite or a file that cannot be created. The work window is current
+  /// on return.
+  bool promptWriteFile(const char* extension, const char* templateName, platform::File& out);
+
+  const ShellWindows& windows() const { return windows_; }
+  screen::Menu* menu() const { return menu_; }
+  /// The work window's clear attribute: the colour every clear of the shell uses.
+  int normalColour() const { return normalColour_; }
+  /// The work window's highlight attribute (the editor's highlight).
+  int highlightColour() const { return highlightColour_; }
+  /// The default extension of the next source prompt (three characters).
+  char* defaultExtension() { return defaultExtension_; }
+  /// True when the last source prompt could not create the message file.
+  bool messageFileLost() const { return messageFileLost_; }
+
+ private:
+  void setItemEnabled(const char* name, bool enabled);
+  void writeAboutPanel();
+
+  screen::Screen& screen_;
+  frontend::CompileState& state_;
+  ShellWindows windows_;
+  screen::Menu* menu_ = nullptr;
+  int normalColour_ = 0x07;
+  int highlightColour_ = 0x70;
+  char defaultExtension_[4] = "PLD";
+  bool messageFileLost_ = false;
+  WorkWindowView view_;
+  std::unique_ptr<editor::Editor> editor_;
+};
+
+}  // namespace shell

@@ -1,0 +1,406 @@
+#!/usr/bin/env python3
+"""The program ardgal driven through a real terminal: tmux runs it in a pane,
+the test types keys as a user does, reads the pane back and checks the files
+on disk.
+
+Usage: e2e.py CASE --program PATH [--examples DIR]
+       e2e.py launch DIR PROGRAM [ARG...]   (runs inside the pane)
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 15.0
+
+
+def launch(directory, program, args):
+    """Runs the program on this terminal; records stty before and after, its pid and exit code."""
+    def stty():
+        return subprocess.run(["stty", "-g"], capture_output=True, text=True, stdin=sys.stdin).stdout.strip()
+
+    before = stty()
+    child = subprocess.Popen([program] + args)
+    with open(os.path.join(directory, "pid"), "w") as f:
+        f.write(str(child.pid))
+    code = child.wait()
+    after = stty()
+    for name, text in (("stty-before", before), ("stty-after", after), ("rc", str(code))):
+        with open(os.path.join(directory, name + ".tmp"), "w") as f:
+            f.write(text)
+        os.replace(os.path.join(directory, name + ".tmp"), os.path.join(directory, name))
+
+
+class Failure(Exception):
+    pass
+
+
+class Session:
+    """One tmux server on its own socket, one pane running the program."""
+
+    def __init__(self, program, workdir, args=(), width=80, height=25):
+        self.program = program
+        self.workdir = workdir
+        self.control = tempfile.mkdtemp(prefix="ardgal-e2e-ctl-")
+        self.socket = "ardgal-e2e-%d-%s" % (os.getpid(), os.path.basename(self.control))
+        command = " ".join(
+            _quote(x) for x in [sys.executable, os.path.abspath(__file__), "launch", self.control, program] + list(args))
+        env = dict(os.environ)
+        env.pop("TMUX", None)
+        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y", str(height), "-s", "e2e",
+                   "-c", workdir, command, env=env)
+        self._tmux("set-option", "-t", "e2e", "remain-on-exit", "on")
+        self._tmux("set-option", "-s", "escape-time", "0")
+
+    def _tmux(self, *args, env=None, check=True):
+        result = subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True, env=env)
+        if check and result.returncode != 0:
+            raise Failure("tmux %s failed: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def close(self):
+        self._tmux("kill-server", check=False)
+        shutil.rmtree(self.control, ignore_errors=True)
+
+    def screen(self):
+        """The pane's rows as text."""
+        return self._tmux("capture-pane", "-p", "-t", "e2e").split("\n")
+
+    def keys(self, *names):
+        """Named keys (Enter, Escape, Right, F9 ...)."""
+        for name in names:
+            self._tmux("send-keys", "-t", "e2e", name)
+            time.sleep(0.05)
+
+    def type(self, text):
+        self._tmux("send-keys", "-t", "e2e", "-l", text)
+        time.sleep(0.05)
+
+    def wait_for(self, text, row=None, timeout=TIMEOUT):
+        """Polls the pane until text shows (on the given row); returns the screen."""
+        deadline = time.time() + timeout
+        while True:
+            rows = self.screen()
+            shown = [rows[row]] if row is not None and row < len(rows) else rows
+            if any(text in r for r in shown):
+                return rows
+            if time.time() > deadline:
+                raise Failure("timed out waiting for %r%s; screen:\n%s" %
+                              (text, "" if row is None else " on row %d" % row, "\n".join(rows)))
+            time.sleep(0.05)
+
+    def wait_gone(self, text, timeout=TIMEOUT):
+        deadline = time.time() + timeout
+        while any(text in r for r in self.screen()):
+            if time.time() > deadline:
+                raise Failure("timed out waiting for %r to go; screen:\n%s" % (text, "\n".join(self.screen())))
+            time.sleep(0.05)
+
+    def _control_file(self, name, timeout):
+        path = os.path.join(self.control, name)
+        deadline = time.time() + timeout
+        while not os.path.exists(path):
+            if time.time() > deadline:
+                raise Failure("no %s after %.0f s; screen:\n%s" % (name, timeout, "\n".join(self.screen())))
+            time.sleep(0.05)
+        with open(path) as f:
+            return f.read()
+
+    def pid(self):
+        return int(self._control_file("pid", TIMEOUT))
+
+    def exit_code(self, timeout=TIMEOUT):
+        return int(self._control_file("rc", timeout))
+
+    def terminal_restored(self):
+        before = self._control_file("stty-before", TIMEOUT)
+        after = self._control_file("stty-after", TIMEOUT)
+        return before == after
+
+    def resize(self, width, height):
+        self._tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
+
+
+def _quote(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def expect_clean_end(session):
+    code = session.exit_code()
+    expect(code == 0, "exit code %d, expected 0" % code)
+    expect(session.terminal_restored(), "stty -g differs after the program ended")
+
+
+def wait_menu(session):
+    rows = session.wait_for("ARDOVAN Microelectronics: DOR OZURIDAVE", row=0)
+    session.wait_for("Get a source file and compile it", row=3)
+    return rows
+
+
+# ---- cases ---------------------------------------------------------------
+
+def case_start(ctx):
+    """Start, the menu and the about panel, the highlight skipping JEDEC and LIST, Esc ends."""
+    s = ctx.session()
+    rows = wait_menu(s)
+    expect(all(item in rows[1] for item in ("NEW SOURCE", "JEDEC", "LIST", "DIR", "ChDIR", "EDIT")),
+           "menu bar row 1: %r" % rows[1])
+    expect("GAL  ASSEMBLER" in rows[9], "about panel row 9: %r" % rows[9])
+    s.keys("Right")
+    s.wait_for("Print a disk directory", row=3)
+    s.keys("Left", "Left")
+    s.wait_for("Simple screen edit of a file", row=3)
+    # "j" names a disabled item and leaves the highlight on EDIT, so Right wraps to NEW SOURCE.
+    s.type("j")
+    s.keys("Right")
+    s.wait_for("Get a source file and compile it", row=3)
+    s.type("c")
+    s.wait_for("Select a different directory", row=3)
+    s.keys("Escape")
+    expect_clean_end(s)
+
+
+def case_small_terminal(ctx):
+    """A terminal below 80 x 25 shows the size line; the screen comes back when it grows."""
+    s = ctx.session(width=60, height=20)
+    s.wait_for("80 x 25")
+    s.resize(80, 25)
+    wait_menu(s)
+    s.keys("Escape")
+    expect_clean_end(s)
+
+
+def case_sigterm(ctx):
+    """SIGTERM ends the program with the terminal restored."""
+    s = ctx.session()
+    wait_menu(s)
+    os.kill(s.pid(), signal.SIGTERM)
+    s.exit_code()
+    expect(s.terminal_restored(), "stty -g differs after SIGTERM")
+
+
+def case_not_a_tty(ctx):
+    """Without a terminal the program says so and ends with exit code 1."""
+    result = subprocess.run([ctx.program], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            cwd=ctx.workdir, timeout=TIMEOUT)
+    expect(result.returncode == 1, "exit code %d, expected 1" % result.returncode)
+    expect("TERMINAL ERROR: " in result.stdout, "no terminal error message: %r" % result.stdout)
+
+
+def case_prompts_and_dir(ctx):
+    """NEW SOURCE with a missing file asks again and leaves the ERR file; Esc aborts; DIR lists."""
+    for name in ("ALPHA.PLD", "beta.pld", "gamma.txt"):
+        open(os.path.join(ctx.workdir, name), "w").close()
+    s = ctx.session()
+    wait_menu(s)
+    s.keys("Enter")
+    s.wait_for("Please enter file name (ESC to abort) (.PLD assumed )", row=18)
+    s.type("nothere")
+    s.keys("Enter")
+    s.wait_for("Can't open file press any key to continue", row=18)
+    expect(os.path.exists(os.path.join(ctx.workdir, "NOTHERE.ERR")), "NOTHERE.ERR not created")
+    s.keys("Space")
+    s.wait_for("Please enter file name", row=18)
+    s.keys("Escape")
+    s.wait_for("Compile aborted", row=5)
+    s.type("d")
+    s.wait_for("Print a disk directory", row=3)
+    s.keys("Enter")
+    s.wait_for("Enter file type ( i.e. .PLD ) ", row=5)
+    s.type("pld")
+    s.keys("Enter")
+    rows = s.wait_for(" Press any key ", row=15)
+    listing = rows[5]
+    expect("ALPHA   .PLD" in listing and "BETA    .PLD" in listing and "GAMMA" not in listing,
+           "listing: %r" % listing)
+    s.keys("Space")
+    s.wait_for("Print a disk directory", row=3)
+    s.keys("Escape")
+    expect_clean_end(s)
+
+
+def case_syntax_errors(ctx):
+    """A source with errors: the abort line, and the message file complete on disk at once."""
+    with open(os.path.join(ctx.workdir, "broken.pld"), "w") as f:
+        f.write("DEVICE GAL16V8;\nPIN 2 = A;\nPIN 19 = X;\nX = A & ;\n")
+    s = ctx.session()
+    wait_menu(s)
+    s.keys("Enter")
+    s.wait_for("Please enter file name", row=18)
+    s.type("broken")
+    s.keys("Enter")
+    s.wait_for("Syntax errors found. Compile aborted", row=5)
+    messages = read_bytes(os.path.join(ctx.workdir, "BROKEN.ERR"))
+    expect(messages.startswith(b"\r\n") and b" on line #4" in messages, "message file: %r" % messages)
+    s.keys("Escape")
+    expect_clean_end(s)
+
+
+def case_compile_jedec_list(ctx):
+    """NEW SOURCE on an example, the five status lines, JEDEC and LIST with the overwrite question."""
+    example = ctx.example()
+    base = os.path.splitext(os.path.basename(example))[0]
+    shutil.copy(example, os.path.join(ctx.workdir, base.lower() + ".pld"))
+    s = ctx.session()
+    wait_menu(s)
+    s.keys("Enter")
+    s.wait_for("Please enter file name", row=18)
+    s.type(base.lower())
+    s.keys("Enter")
+    rows = s.wait_for("Equations assembled ", row=9)
+    expect(rows[5][2:17] == "Checking Syntax", "row 0: %r" % rows[5])
+    expect(rows[7][4:36] == "Determining device architecture ", "row 2: %r" % rows[7])
+    expect(rows[8][5:26] == "Assembling equations ", "row 3: %r" % rows[8])
+    upper = base.upper()
+    expect(os.path.exists(os.path.join(ctx.workdir, upper + ".ERR")), "no message file")
+
+    jedec_file = os.path.join(ctx.workdir, upper + ".JED")
+    output_action(s, "j", "Create a jedec fuse file", upper + ".JED")
+    s.wait_for(" Jedec file written ", row=5)
+    jedec = read_bytes(jedec_file)
+    expect(jedec.startswith(b"\x02") and jedec.endswith(b"\x1a"), "JEDEC file framing: %r" % jedec[:20])
+
+    output_action(s, "l", "Create a document file", upper + ".DOC")
+    s.wait_for("Document file written", row=5)
+    doc = read_bytes(os.path.join(ctx.workdir, upper + ".DOC"))
+    expect(b"ARDOVAN Microelectronics: DOR OZURIDAVE" in doc and doc.endswith(b"\x1a"), "document: %r" % doc[:80])
+
+    # JEDEC again: the overwrite question; "n" keeps the file, Enter on "Y " writes it again.
+    output_action(s, "j", "Create a jedec fuse file", upper + ".JED")
+    s.wait_for("Filename already exists. Overwrite ( y/n ) ?", row=22)
+    s.type("n")
+    s.keys("Enter")
+    s.wait_for(" Process aborted. Press any key", row=22)
+    s.keys("Space")
+    output_action(s, "j", "Create a jedec fuse file", upper + ".JED")
+    s.wait_for("Filename already exists", row=22)
+    s.keys("Enter")
+    s.wait_for(" Jedec file written ", row=5)
+    expect(read_bytes(jedec_file) == jedec, "the second JEDEC file differs from the first")
+    s.keys("Escape")
+    expect_clean_end(s)
+
+
+def output_action(s, letter, help_text, proposal):
+    """Chooses JEDEC or LIST by its letter and accepts the proposed file name."""
+    s.type(letter)
+    s.wait_for(help_text, row=3)
+    s.keys("Enter")
+    s.wait_for(proposal, row=23)
+    s.keys("Enter")
+
+
+def case_editor(ctx):
+    """EDIT: F9 loads a file, typing, marking and pasting, F10 saves, Esc and the final prompt save."""
+    path = os.path.join(ctx.workdir, "note.txt")
+    with open(path, "wb") as f:
+        f.write(b"first line\r\nsecond line\r\n\x1a")
+    s = ctx.session()
+    wait_menu(s)
+    s.type("e")
+    s.wait_for("Simple screen edit of a file", row=3)
+    s.keys("Enter")
+    s.wait_for("F1      F2      F3", row=0)
+    s.keys("F9")
+    s.wait_for("Please enter file name (ESC to abort)", row=18)
+    s.type("note.txt")
+    s.keys("Enter")
+    s.wait_for("second line", row=6)
+    s.keys("IC")  # insert mode
+    s.wait_for(" Ins", row=3)
+    s.type("X")
+    s.wait_for("Xfirst line", row=5)
+    # Mark "Xfirst" (the region includes the character under the cursor), copy it,
+    # and paste it at the start of the second line.
+    s.keys("Home", "S-F1", "Right", "Right", "Right", "Right", "Right", "S-F3", "Down", "Home", "S-F4")
+    s.wait_for("Xfirstsecond line", row=6)
+    s.keys("F10")
+    s.wait_for("NOTE.TXT", row=23)
+    s.keys("Enter")
+    expected = b"Xfirst line\r\nXfirstsecond line\r\n\x1a"
+    deadline = time.time() + TIMEOUT
+    while read_bytes(path) != expected and time.time() < deadline:
+        time.sleep(0.05)
+    expect(read_bytes(path) == expected, "after F10: %r" % read_bytes(path))
+    # More typing, then Esc: the final prompt offers the same name and saves on Enter.
+    s.keys("Home")
+    s.type("Z")
+    s.wait_for("Z")
+    s.keys("Escape")
+    s.wait_for("Please enter file name (ESC to lose edits)", row=22)
+    s.wait_for("NOTE.TXT", row=23)
+    s.keys("Enter")
+    s.wait_for("Simple screen edit of a file", row=3)  # back in the menu, still on EDIT
+    s.wait_gone("F1      F2      F3")
+    saved = read_bytes(path)
+    expect(len(saved) == len(expected) + 1 and saved.replace(b"Z", b"", 1) == expected, "final save: %r" % saved)
+    s.keys("Escape")
+    expect_clean_end(s)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+class Context:
+    def __init__(self, program, examples):
+        self.program = os.path.abspath(program)
+        self.examples = examples
+        self.workdir = tempfile.mkdtemp(prefix="ardgal-e2e-")
+        self.sessions = []
+
+    def session(self, **kwargs):
+        s = Session(self.program, self.workdir, **kwargs)
+        self.sessions.append(s)
+        return s
+
+    def example(self):
+        """A design of the examples directory (the first in name order)."""
+        names = sorted(n for n in os.listdir(self.examples or ".") if n.lower().endswith(".pld"))
+        if not names:
+            raise Failure("no example in %s" % self.examples)
+        return os.path.join(self.examples, names[0])
+
+    def close(self):
+        for s in self.sessions:
+            s.close()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) >= 4 and sys.argv[1] == "launch":
+        launch(sys.argv[2], sys.argv[3], sys.argv[4:])
+        return 0
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--examples")
+    options = parser.parse_args()
+    ctx = Context(options.program, options.examples)
+    try:
+        CASES[options.case](ctx)
+    except Failure as failure:
+        print("FAIL %s: %s" % (options.case, failure))
+        return 1
+    finally:
+        ctx.close()
+    print("ok %s" % options.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
