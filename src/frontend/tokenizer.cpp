@@ -97,7 +97,8 @@ int readRawChar(CompileState& state) {
   int c;
   if (state.pushedBack >= 0) {
     c = state.pushedBack;
-    state.pushedBack = -1;
+    state.pushedBack = state.pushedBackBelow;
+    state.pushedBackBelow = -1;
   } else {
     c = state.sourceStream.getc();
     if (c < 0) {
@@ -130,7 +131,10 @@ int readChar(CompileState& state) {
   }
 }
 
+// Two characters deep: when readChar has looked past a "/" that opens no comment, the
+// caller may still push that "/" back in front of the character it looked at ("/CS").
 void unreadChar(CompileState& state, int c) {
+  state.pushedBackBelow = state.pushedBack;
   state.pushedBack = c & 0xFF;
   if (c == '\n') state.lineNumber = static_cast<int16_t>(state.lineNumber - 1);
 }
@@ -222,6 +226,7 @@ void rewindSource(CompileState& state) {
   state.lineNumber = 1;
   state.endOfSource = false;
   state.pushedBack = -1;
+  state.pushedBackBelow = -1;
 }
 
 }  // namespace frontend

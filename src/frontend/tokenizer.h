@@ -46,7 +46,7 @@ bool isSpecialChar(int c);
 int readRawChar(CompileState& state);
 /// Next character with comments removed.
 int readChar(CompileState& state);
-/// Pushes one character back; a line feed is taken off lineNumber.
+/// Pushes one character back (two deep); a line feed is taken off lineNumber.
 void unreadChar(CompileState& state, int c);
 /// Skips white space and comments.
 void skipBlanks(CompileState& state);
