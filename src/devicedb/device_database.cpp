@@ -88,7 +88,8 @@ std::string checkDeviceRecord(const DeviceRecord& r) {
         if (fuseBeyond(e.rowFuse())) return where + "single fuse beyond fuse 9999";
         break;
     }
-    if (e.polarity == 0 && e.polaritySense() < 2 && fuseBeyond(e.polarityFuseIndex()))
+    // Assembly clears a programmable polarity fuse whatever its sense, so the index counts.
+    if (e.polarity == 0 && fuseBeyond(e.polarityFuseIndex()))
       return where + "polarity fuse beyond fuse 9999";
   }
   if (pool && r.poolRows > 0 && fuseBeyond(lastRowFuse(r, r.poolBase, r.poolRows)))

@@ -227,6 +227,7 @@ TEST_F(DataBaseTest, RecordsThatBreakTheLimitsAreRefused) {
       {"fuseCount 10001 is above 10000", at + 4124, 10001},
       {"entry 5: product-term rows beyond fuse 9999", entry + 16 * 5 + 2, 9990},
       {"entry 5: polarity fuse beyond fuse 9999", entry + 16 * 5 + 6, 0x4000 | 10000},
+      {"entry 5: polarity fuse beyond fuse 9999", entry + 16 * 5 + 6, 0x8000 | 10000},  // cleared all the same
       {"entry 12: single fuse beyond fuse 9999", entry + 16 * 12 + 2, 0xC000 | 10000},
       {"entry 10: OR-array fuses beyond fuse 9999", entry + 16 * 10 + 2, 0x8000 | 9999},
       {"shared product-term pool beyond fuse 9999", at + 4112, 9980},
@@ -241,9 +242,9 @@ TEST_F(DataBaseTest, RecordsThatBreakTheLimitsAreRefused) {
     EXPECT_EQ(view_.transcript, "+\r Invalid device record in device data base \n") << c.what;
     EXPECT_EQ(messages_.contents(), std::string("\r\n Invalid device record TESTNODES: ") + c.what);
   }
-  // A polarity fuse that is always '0' (sense 2) or a fixed polarity has no index to check.
+  // A fixed polarity (entry 6) has no polarity fuse, so its index is not checked.
   std::string bytes = fixtures_;
-  putWord(bytes, entry + 16 * 5 + 6, 0x8000 | 12000);
+  putWord(bytes, entry + 16 * 6 + 6, 0x4000 | 12000);
   EXPECT_TRUE(lookUp("TESTNODES", bytes));
 
   // The file ends inside the wanted record; other records before it are still found.

@@ -44,7 +44,8 @@ struct CompileState {
 
   int16_t lineNumber = 1;
   bool endOfSource = false;
-  int pushedBack = -1;  ///< the one character pushed back by unreadChar, or -1
+  int pushedBack = -1;       ///< the character pushed back last by unreadChar (read next), or -1
+  int pushedBackBelow = -1;  ///< a character pushed back before it (read after it), or -1
 
   char deviceName[kStatementTextLength + 1] = {};
   char designName[kStatementTextLength + 1] = {};

@@ -553,6 +553,7 @@ void resetCompile(CompileState& state) {
   state.lineNumber = 1;
   state.endOfSource = false;
   state.pushedBack = -1;
+  state.pushedBackBelow = -1;
   state.designTitle[0] = '\0';
   state.designName[0] = '\0';
   state.deviceName[0] = '\0';

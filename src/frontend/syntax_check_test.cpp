@@ -220,6 +220,23 @@ TEST(SyntaxCheck, PassThreeEquations) {
   EXPECT_FALSE(start.state->endOfSource);
 }
 
+// A name declared with a number above 255 is no operand wherever it stands, also when
+// its number happens to be the code of "=", ";" or the end of the file.
+TEST(SyntaxCheck, NamesNumberedLikeTokensStayNames) {
+  const std::string header = std::string(kHeader) + "PIN 256 = EQ; PIN 512 = SEMI; PIN 1536 = STOP;\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"A EQ B;", ""},
+      {"X = A SEMI B;", " in equation on line #4"},
+      {"STOP;\nX = A B;", "\nOperator expected befor PIN name in equation on line #5"},
+      {"X = STOP;", " in equation on line #4"},
+  };
+  for (const auto& [equations, messages] : cases) {
+    TestCompile t(header + equations);
+    EXPECT_EQ(t.checkSyntax(), messages.empty()) << equations;
+    EXPECT_EQ(t.messages(), messages) << equations;
+  }
+}
+
 TEST(SyntaxCheck, TokenBufferHoldsNegatedOperandsAndNotOpenParen) {
   TestCompile t(std::string(kHeader) + "X = !A & !(B | C);");
   ASSERT_TRUE(t.checkSyntax()) << t.messages();

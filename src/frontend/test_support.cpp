@@ -20,6 +20,7 @@ void TestCompile::setSource(const std::string& source) {
   state->lineNumber = 1;
   state->endOfSource = false;
   state->pushedBack = -1;
+  state->pushedBackBelow = -1;
 }
 
 bool TestCompile::checkSyntax() {

@@ -62,6 +62,31 @@ TokenCode keywordCode(const char* word, int length) {
   return UndeclaredWord;
 }
 
+/// True when a declared number would read as an operator, a keyword or the end of the file.
+bool isTokenValue(int16_t number) {
+  switch (number) {
+    case Assign:
+    case EndOfStatement:
+    case And:
+    case Or:
+    case Not:
+    case EndOfFile:
+    case PinKeyword:
+    case OpenParen:
+    case NotOpenParen:
+    case CloseParen:
+    case DeviceKeyword:
+    case NameKeyword:
+    case TitleKeyword:
+    case SignatureKeyword:
+    case Xor:
+    case ReduceKeyword:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool isWhiteSpace(int c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -72,7 +97,8 @@ int readRawChar(CompileState& state) {
   int c;
   if (state.pushedBack >= 0) {
     c = state.pushedBack;
-    state.pushedBack = -1;
+    state.pushedBack = state.pushedBackBelow;
+    state.pushedBackBelow = -1;
   } else {
     c = state.sourceStream.getc();
     if (c < 0) {
@@ -105,7 +131,10 @@ int readChar(CompileState& state) {
   }
 }
 
+// Two characters deep: when readChar has looked past a "/" that opens no comment, the
+// caller may still push that "/" back in front of the character it looked at ("/CS").
 void unreadChar(CompileState& state, int c) {
+  state.pushedBackBelow = state.pushedBack;
   state.pushedBack = c & 0xFF;
   if (c == '\n') state.lineNumber = static_cast<int16_t>(state.lineNumber - 1);
 }
@@ -139,7 +168,9 @@ TokenCode nextToken(CompileState& state) {
   if (code == UndeclaredWord) {
     std::memset(word + length, ' ', kWordLength - length);
     const int16_t found = lookupName(state, word);
-    if (found != 0) code = found;
+    // A name numbered like a token must not act as that token ("PIN 512 = X;" would
+    // otherwise end statements at every X).
+    if (found != 0) code = isTokenValue(found) ? ReservedNumberName : found;
   }
   return code;
 }
@@ -195,6 +226,7 @@ void rewindSource(CompileState& state) {
   state.lineNumber = 1;
   state.endOfSource = false;
   state.pushedBack = -1;
+  state.pushedBackBelow = -1;
 }
 
 }  // namespace frontend

@@ -28,6 +28,10 @@ constexpr TokenCode SignatureKeyword = 0x0E00;
 constexpr TokenCode Xor = 0x1000;
 constexpr TokenCode ReduceKeyword = 0x2000;
 constexpr TokenCode UndeclaredWord = static_cast<TokenCode>(0xFF00);
+/// The code of a declared name whose number equals the code of an operator, a keyword or
+/// the end of the file: like any name numbered above 255 it is no operand, and it stands
+/// for no other token either.
+constexpr TokenCode ReservedNumberName = 0x7FFF;
 
 /// True for an operand code 1..255 (a PinCode).
 inline bool isOperand(TokenCode code) { return code >= 1 && code <= 255; }
@@ -42,7 +46,7 @@ bool isSpecialChar(int c);
 int readRawChar(CompileState& state);
 /// Next character with comments removed.
 int readChar(CompileState& state);
-/// Pushes one character back; a line feed is taken off lineNumber.
+/// Pushes one character back (two deep); a line feed is taken off lineNumber.
 void unreadChar(CompileState& state, int c);
 /// Skips white space and comments.
 void skipBlanks(CompileState& state);

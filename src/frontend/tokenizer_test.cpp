@@ -36,6 +36,7 @@ std::vector<TokenCode> tokensOf(const std::string& source) {
   declare(*c.state, "A/B", 4);
   declare(*c.state, "ABCDEFGHIJKLMNOPQRST", 5);
   declare(*c.state, "\x80X", 6);
+  declare(*c.state, "/B", 7);
   return tokensOf(*c.state);
 }
 
@@ -55,6 +56,7 @@ TEST(Tokenizer, TokensOfSources) {
       {"/*/ NODE */ A;", {2, EndOfStatement, EndOfFile}},
       {"A /* never closed\n PIN ;\n", {2, EndOfFile}},
       {"A/B A/*c*/B AB;", {4, 3, 3, EndOfStatement, EndOfFile}},
+      {" /B;=/B", {7, EndOfStatement, Assign, EndOfFile}},  // a word may begin with "/"
       {"A&!AB;", {2, And, Not, 3, EndOfStatement, EndOfFile}},
       {"ABCDEFGHIJKLMNOPQRSTUVWXY ABCDEFGHIJKLMNOPQRST;", {5, 5, EndOfStatement, EndOfFile}},
       {"\x80X;", {6, EndOfStatement, EndOfFile}},
@@ -116,6 +118,7 @@ TEST(Tokenizer, StatementTexts) {
   EXPECT_EQ(statementText(std::string(100, 'y') + "; PIN", &rest), std::string(80, 'Y'));
   EXPECT_EQ(rest, " PIN");
   EXPECT_EQ(statementText(std::string(200, 'z')), std::string(80, 'Z'));  // no ";" at all
+  EXPECT_EQ(statementText(" /OE;"), "/OE");
 }
 
 TEST(Tokenizer, PinNumbersAndNames) {
@@ -131,6 +134,7 @@ TEST(Tokenizer, PinNumbersAndNames) {
       {"65537 = B;", 1, "B               ", ';'},
       {"3=ABCDEFGHIJKLMNOPQRST;", 3, "ABCDEFGHIJKLMNOP", ';'},
       {"4 = /* c */ N/*x*/M\n;", 4, "NM              ", ';'},
+      {"5 = /CS;", 5, "/CS             ", ';'},
   };
   for (const auto& c : cases) {
     TestCompile t(c.source);
