@@ -75,6 +75,7 @@ struct Screen::Impl {
   // ---- keys ----
   std::deque<KeyCode> pushBack;
   IdleHook idleHook;
+  KeyFilter keyFilter;
   KeyCode moveKey = key::F2;
   KeyCode helpKey = key::F1;
   KeyCode moveEndKey = key::F2;
