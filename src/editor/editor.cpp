@@ -408,7 +408,9 @@ struct Editor::Impl {
       return;
     }
     const uint8_t c = st.charAtCursor();
-    if (st.cursorIndex < st.capacity - 1 && (st.insertMode || c == kLineEnd || c == kEndOfTextMark)) {
+    // Insert mode always inserts: at the last reachable index the text is full, and
+    // overwriting there instead would change a character the user meant to keep.
+    if (st.insertMode || (st.cursorIndex < st.capacity - 1 && (c == kLineEnd || c == kEndOfTextMark))) {
       if (st.openGap() == -1) {
         error(kFullMessage);
         return;
