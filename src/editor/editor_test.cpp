@@ -268,13 +268,13 @@ TEST_F(EditorTest, LoadingTooMuchShowsThatTheFileWasCut) {
   push({key::Esc});  // closes the message box
   push({key::End});
   run();
-  EXPECT_TRUE(keys.sawText("File was cut"));
+  EXPECT_TRUE(keys.sawText("File was cut: only its first 28672 characters were loaded"));
   EXPECT_EQ(text.size(), 28672u);
   keys.screens.clear();
   load(mark);
   push({key::Esc});
   run();
-  EXPECT_TRUE(keys.sawText("File was cut"));
+  EXPECT_TRUE(keys.sawText("File was cut: only its first 4 characters were loaded"));  // "head"
   EXPECT_EQ(text, "head\x1atail");
   EXPECT_EQ(screenRow(0, 5), "head ");
 }
