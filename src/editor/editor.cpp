@@ -345,13 +345,11 @@ struct Editor::Impl {
         redrawWindow();
         break;
       case key::F3:
-        while (st.cursorRow > 0 && st.moveUp() == 0) {
-        }
+        windowTop();
         redrawWindow();
         break;
       case key::F4:
-        while (st.cursorRow < kWindowRows - 1 && st.moveDown() == 0) {
-        }
+        windowBottom();
         redrawWindow();
         break;
       case key::CtrlPgUp:
@@ -381,6 +379,16 @@ struct Editor::Impl {
     for (int i = 0; i < kWindowRows - 1; ++i) {
       if (st.scrollForward() == 1) break;
       st.moveDown();
+    }
+  }
+
+  void windowTop() {
+    while (st.cursorRow > 0 && st.moveUp() == 0) {
+    }
+  }
+
+  void windowBottom() {
+    while (st.cursorRow < kWindowRows - 1 && st.moveDown() == 0) {
     }
   }
 
