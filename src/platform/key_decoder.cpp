@@ -149,6 +149,7 @@ void KeyDecoder::noteModifiers(int modifiers, bool present) {
 void KeyDecoder::emitModified(int base, int modifiers, int event) {
   if (base == kNoKey || event == kEventRelease) return;
   const Forms& f = kForms[base];
+  if (consoleControl_) modifiers |= kModCtrl;
   if (modifiers & kModCtrl) {
     emit(f.ctrl);
   } else if (modifiers & (kModAlt | kModMeta)) {

@@ -94,6 +94,20 @@ TEST(KeyDecoderTest, LinuxConsoleFunctionKeys) {
   }
 }
 
+TEST(KeyDecoderTest, LinuxConsoleControlHeldGivesTheControlForms) {
+  // The console sends Home, End, PgUp, PgDn and the arrows alike with and without
+  // Ctrl; the console's shift state, read as the bytes arrive, tells them apart.
+  KeyDecoder::Options linux;
+  linux.linuxConsole = true;
+  KeyDecoder d(linux);
+  d.setConsoleControl(true);
+  d.feed("\x1b[1~\x1b[4~\x1b[5~\x1b[6~\x1b[D\x1b[C\x1b[3~a\x0a");
+  EXPECT_EQ(drain(d), (Keys{375, 373, 388, 374, 371, 372, 403, 'a', 10}));
+  d.setConsoleControl(false);
+  d.feed("\x1b[1~\x1b[5~");
+  EXPECT_EQ(drain(d), (Keys{327, 329}));
+}
+
 TEST(KeyDecoderTest, EscWaitsForTheTimeoutAndBrokenSequencesResynchronise) {
   KeyDecoder d;
   d.feed("\x1b");

@@ -156,6 +156,7 @@ class CursesTerminal final : public Terminal, public Display, public Keyboard {
   short pairFor(int foreground, int background);
   void pump(int waitMs);
   bool readInput();
+  bool consoleControlHeld() const;
   [[noreturn]] void lostTerminal();
 
   SCREEN* screen_ = nullptr;
@@ -462,6 +463,7 @@ bool CursesTerminal::readInput() {
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
+      if (linuxConsole_) decoder_.setConsoleControl(consoleControlHeld());
       decoder_.feed(buffer, static_cast<size_t>(n));
       return true;
     }
@@ -504,6 +506,13 @@ uint16_t CursesTerminal::readKey() {
     pump(250);
   }
   return decoder_.nextKey();
+}
+
+bool CursesTerminal::consoleControlHeld() const {
+  char state = TIOCL_GETSHIFTSTATE;
+  if (::ioctl(STDIN_FILENO, TIOCLINUX, &state) != 0) return false;
+  const auto bits = static_cast<unsigned char>(state);
+  return (bits & ((1u << KG_CTRL) | (1u << KG_CTRLL) | (1u << KG_CTRLR))) != 0;
 }
 
 uint8_t CursesTerminal::shiftFlags() {
