@@ -241,6 +241,8 @@ void KeyDecoder::ground(uint8_t byte) {
     state_ = State::Escape;
   } else if (byte == 0x7F || byte == 0x08) {
     emit(8);
+  } else if (byte == '\r' && consoleControl_) {
+    emit(10);  // Ctrl+Enter on the Linux console, which sends CR for it as for Enter
   } else if (byte == 0) {
     // Ctrl+Space or Ctrl+@: no PC key code of its own that callers expect.
   } else if (byte < 0x80) {

@@ -41,7 +41,8 @@ class KeyDecoder {
   void setKittyActive(bool active) { kittyActive_ = active; }
   /// The Linux console sends a cursor, editing or function key alike with and without
   /// Ctrl; its shift state, read when the bytes arrive, is set here. While held, such
-  /// keys decode as their Ctrl forms (Ctrl+Home 375, Ctrl+PgUp 388, ...).
+  /// keys decode as their Ctrl forms (Ctrl+Home 375, Ctrl+PgUp 388, ...) and CR as
+  /// Ctrl+Enter (10).
   void setConsoleControl(bool held) { consoleControl_ = held; }
   /// The Shift and Caps Lock state as the kitty protocol's events told it
   /// (kRightShift, kLeftShift, kCapsLock); 0 before any event.

@@ -101,11 +101,11 @@ TEST(KeyDecoderTest, LinuxConsoleControlHeldGivesTheControlForms) {
   linux.linuxConsole = true;
   KeyDecoder d(linux);
   d.setConsoleControl(true);
-  d.feed("\x1b[1~\x1b[4~\x1b[5~\x1b[6~\x1b[D\x1b[C\x1b[3~a\x0a");
-  EXPECT_EQ(drain(d), (Keys{375, 373, 388, 374, 371, 372, 403, 'a', 10}));
+  d.feed("\x1b[1~\x1b[4~\x1b[5~\x1b[6~\x1b[D\x1b[C\x1b[3~a\x0a\r");
+  EXPECT_EQ(drain(d), (Keys{375, 373, 388, 374, 371, 372, 403, 'a', 10, 10}));  // Ctrl+Enter 10
   d.setConsoleControl(false);
-  d.feed("\x1b[1~\x1b[5~");
-  EXPECT_EQ(drain(d), (Keys{327, 329}));
+  d.feed("\x1b[1~\x1b[5~\r");
+  EXPECT_EQ(drain(d), (Keys{327, 329, 13}));
 }
 
 TEST(KeyDecoderTest, EscWaitsForTheTimeoutAndBrokenSequencesResynchronise) {
