@@ -318,6 +318,12 @@ void CursesTerminal::queryKittyProtocol() {
 void CursesTerminal::restore() {
   if (!active_) return;
   active_ = false;
+  // A deadly signal during the restore waits until the old handlers are back, so it
+  // can neither cut the restore short nor repeat half of it; it then acts as before.
+  sigset_t deadly, before;
+  sigemptyset(&deadly);
+  for (int signal : kDeadlySignals) sigaddset(&deadly, signal);
+  ::sigprocmask(SIG_BLOCK, &deadly, &before);
   gRestore.armed = 0;
   if (kittyPushed_) writeAll(STDOUT_FILENO, kKittyPop, std::strlen(kKittyPop));
   kittyPushed_ = false;
@@ -327,6 +333,7 @@ void CursesTerminal::restore() {
   screen_ = nullptr;
   restoreSignalHandlers();
   if (gOpen == this) gOpen = nullptr;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void CursesTerminal::putCells(int row, int column, const Cell* cells, int count) {
