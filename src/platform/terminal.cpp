@@ -202,10 +202,16 @@ bool CursesTerminal::start(std::string* error) {
   const char* codeset = ::nl_langinfo(CODESET);
   unicode_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 
-  // Ours before ncurses starts, so that it installs no handlers of its own.
+  // Ours before ncurses starts, so that it installs no handlers of its own. Until the
+  // reset strings are known a signal gives back at least the terminal's modes.
+  gRestore.armed = 0;
+  gRestore.resetLength = 0;
+  gRestore.saved = original_;
+  gRestore.armed = 1;
   installSignalHandlers();
   screen_ = newterm(term, stdout, stdin);
   if (screen_ == nullptr) {
+    gRestore.armed = 0;
     restoreSignalHandlers();
     return fail(std::string("Unknown terminal type ") + term);
   }
@@ -214,6 +220,7 @@ bool CursesTerminal::start(std::string* error) {
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
+    gRestore.armed = 0;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &original_);
     restoreSignalHandlers();
     return fail(std::string("The terminal ") + term + " cannot place the cursor");
