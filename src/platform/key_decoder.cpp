@@ -334,7 +334,7 @@ void KeyDecoder::finishCsi(uint8_t final) {
         if (code == 13) {
           emit((mods & kModCtrl) ? 10 : 13);
         } else if (code == 9) {
-          emit((mods & kModShift) ? 271 : 9);
+          emit((mods & kModShift) ? 271 : ((mods & kModCtrl) ? 404 : 9));
         } else if ((mods & kModCtrl) && ((code >= '@' && code <= '_') || (code >= 'a' && code <= 'z'))) {
           emit(static_cast<uint16_t>(code & 0x1F));
         } else if (mods & (kModAlt | kModMeta)) {

@@ -61,7 +61,7 @@ TEST(KeyDecoderTest, XtermTmuxScreenAndRxvtSequences) {
       {"\x1b[5^", {388}}, {"\x1b[6^", {374}}, {"\x1b[7^", {375}}, {"\x1b[8^", {373}},
       {"\x1b[1;5D", {371}}, {"\x1b[1;5C", {372}},
       // Shift+Tab, Ctrl+Enter (modifyOtherKeys, CSI u), Alt+letter and digit, keypad Enter
-      {"\x1b[Z", {271}}, {"\x1b[27;5;13~", {10}}, {"\x1b[13;5u", {10}}, {"\x1bx", {301}},
+      {"\x1b[Z", {271}}, {"\x1b[27;5;13~", {10}}, {"\x1b[27;5;9~", {404}}, {"\x1b[13;5u", {10}}, {"\x1bx", {301}},
       {"\x1b" "1", {376}}, {"\x1bOM", {13}},
       // UTF-8 input becomes code page 437; a character it lacks is dropped
       {"\xc3\xa9", {130}}, {"\xc3\xbc", {129}}, {"\xe2\x82\xac", {}}, {"\xe2\x94\x80", {0xC4}},

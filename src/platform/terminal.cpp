@@ -44,6 +44,11 @@ constexpr long kSyncIntervalNs = 40L * 1000 * 1000;  // longest delay of drawn c
 constexpr const char* kKittyPush = "\x1b[>31u";
 constexpr const char* kKittyPop = "\x1b[<u";
 constexpr const char* kKittyQuery = "\x1b[?u\x1b[c";
+// Elsewhere xterm's modifyOtherKeys, level 1: Enter and Tab with Ctrl come as
+// CSI 27 ; modifiers ; key ~, so Ctrl+Enter is told from Enter; other keys stay as
+// they are. Terminals without it ignore the request.
+constexpr const char* kModifyOtherKeysOn = "\x1b[>4;1m";
+constexpr const char* kModifyOtherKeysOff = "\x1b[>4m";
 
 constexpr int kDeadlySignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -183,6 +188,7 @@ class CursesTerminal final : public Terminal, public Display, public Keyboard {
   KeyDecoder decoder_;
   bool linuxConsole_ = false;
   bool kittyPushed_ = false;
+  bool modifyOtherKeys_ = false;
 };
 
 bool CursesTerminal::start(std::string* error) {
@@ -260,6 +266,11 @@ bool CursesTerminal::start(std::string* error) {
   erase();
   refresh();  // enters the full-screen mode of the terminal
   if (!linuxConsole_) queryKittyProtocol();
+  if (!linuxConsole_ && !kittyPushed_) {
+    writeAll(STDOUT_FILENO, kModifyOtherKeysOn, std::strlen(kModifyOtherKeysOn));
+    modifyOtherKeys_ = true;
+    prepareReset();
+  }
   followSize();
   sync();
   return true;
@@ -284,6 +295,7 @@ void CursesTerminal::restoreSignalHandlers() {
 void CursesTerminal::prepareReset() {
   std::string reset;
   if (kittyPushed_) reset += kKittyPop;
+  if (modifyOtherKeys_) reset += kModifyOtherKeysOff;
   appendCapability(reset, "sgr0");
   appendCapability(reset, "cnorm");
   if (hasCapability("rmcup")) {
@@ -334,6 +346,8 @@ void CursesTerminal::restore() {
   gRestore.armed = 0;
   if (kittyPushed_) writeAll(STDOUT_FILENO, kKittyPop, std::strlen(kKittyPop));
   kittyPushed_ = false;
+  if (modifyOtherKeys_) writeAll(STDOUT_FILENO, kModifyOtherKeysOff, std::strlen(kModifyOtherKeysOff));
+  modifyOtherKeys_ = false;
   endwin();
   ::tcsetattr(STDIN_FILENO, TCSANOW, &original_);
   delscreen(screen_);
