@@ -79,6 +79,12 @@ bool fileReadable(std::string_view name) {
   return ::access(path.c_str(), R_OK) == 0;
 }
 
+bool sameFile(std::string_view a, std::string_view b) {
+  struct stat sa {}, sb {};
+  return ::stat(resolveFileName(a).c_str(), &sa) == 0 && ::stat(resolveFileName(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool replaceFile(std::string_view name, std::string_view bytes, std::string* error) {
   const std::string target = resolveFileName(name);
   auto fail = [&](const std::string& what) {

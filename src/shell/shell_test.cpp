@@ -282,6 +282,32 @@ TEST_F(ShellTest, ReadPromptAsksAgainWhenTheSourceCannotBeOpened) {
   EXPECT_FALSE(state_->fileNameEntered);
 }
 
+TEST_F(ShellTest, ReadPromptRefusesASourceItsOwnCompileWouldOverwrite) {
+  start();
+  // The message file is created before the source is read, the product-term file
+  // written while it is open: either would destroy the source.
+  writeFile("KEEP.ERR", "messages");
+  writeFile("keep.out", "terms");
+  writeFile("link.pld", "source");
+  fs::create_symlink("link.pld", "LINK.ERR");
+  for (const char* typed : {"keep.err", "keep.out", "link"}) {
+    type(typed);
+    snapshotThen(' ');
+    keys_.push(key::Esc);
+    snapshots_.clear();
+    platform::File source;
+    EXPECT_FALSE(shell_->promptReadFile(shell_->defaultExtension(), state_->sourceFileName, source)) << typed;
+    ASSERT_EQ(snapshots_.size(), 1u) << typed;
+    EXPECT_EQ(rowOf(snapshots_[0], 18).substr(1, 78),
+              "Source would be overwritten by its ERR or OUT file press any key to continue  ")
+        << typed;
+    EXPECT_EQ(readFile("KEEP.ERR"), "messages") << typed;
+    EXPECT_EQ(readFile("keep.out"), "terms") << typed;
+    EXPECT_EQ(readFile("link.pld"), "source") << typed;
+    EXPECT_EQ(keys_.pending(), 0) << typed;
+  }
+}
+
 TEST_F(ShellTest, WritePromptProposesTheNameAndAsksBeforeOverwriting) {
   start();
   // A new file: the proposal is the template with the extension replaced.
