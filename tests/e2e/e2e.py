@@ -16,7 +16,11 @@ import sys
 import tempfile
 import time
 
-TIMEOUT = 15.0
+# How long a wait for the screen or a file may take. Generous, because a CI machine
+# shared by many jobs, or a sanitizer build, can be slow; a passing test never waits
+# this long, it polls. ARDGAL_E2E_TIMEOUT (seconds) changes it.
+TIMEOUT = float(os.environ.get("ARDGAL_E2E_TIMEOUT", "60"))
+POLL = 0.05
 
 
 def launch(directory, program, args):
@@ -52,10 +56,12 @@ class Session:
             _quote(x) for x in [sys.executable, os.path.abspath(__file__), "launch", self.control, program] + list(args))
         env = dict(os.environ)
         env.pop("TMUX", None)
-        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y", str(height), "-s", "e2e",
+        # The options hold from the server's start, so a pane that ends early stays readable.
+        config = os.path.join(self.control, "tmux.conf")
+        with open(config, "w") as f:
+            f.write("set-option -g remain-on-exit on\nset-option -s escape-time 0\n")
+        self._tmux("-f", config, "new-session", "-d", "-x", str(width), "-y", str(height), "-s", "e2e",
                    "-c", workdir, command, env=env)
-        self._tmux("set-option", "-t", "e2e", "remain-on-exit", "on")
-        self._tmux("set-option", "-s", "escape-time", "0")
 
     def _tmux(self, *args, env=None, check=True):
         result = subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True, env=env)
@@ -75,11 +81,11 @@ class Session:
         """Named keys (Enter, Escape, Right, F9 ...)."""
         for name in names:
             self._tmux("send-keys", "-t", "e2e", name)
-            time.sleep(0.05)
+            time.sleep(POLL)
 
     def type(self, text):
         self._tmux("send-keys", "-t", "e2e", "-l", text)
-        time.sleep(0.05)
+        time.sleep(POLL)
 
     def wait_for(self, text, row=None, timeout=TIMEOUT):
         """Polls the pane until text shows (on the given row); returns the screen."""
@@ -92,14 +98,14 @@ class Session:
             if time.time() > deadline:
                 raise Failure("timed out waiting for %r%s; screen:\n%s" %
                               (text, "" if row is None else " on row %d" % row, "\n".join(rows)))
-            time.sleep(0.05)
+            time.sleep(POLL)
 
     def wait_gone(self, text, timeout=TIMEOUT):
         deadline = time.time() + timeout
         while any(text in r for r in self.screen()):
             if time.time() > deadline:
                 raise Failure("timed out waiting for %r to go; screen:\n%s" % (text, "\n".join(self.screen())))
-            time.sleep(0.05)
+            time.sleep(POLL)
 
     def _control_file(self, name, timeout):
         path = os.path.join(self.control, name)
@@ -107,7 +113,7 @@ class Session:
         while not os.path.exists(path):
             if time.time() > deadline:
                 raise Failure("no %s after %.0f s; screen:\n%s" % (name, timeout, "\n".join(self.screen())))
-            time.sleep(0.05)
+            time.sleep(POLL)
         with open(path) as f:
             return f.read()
 
@@ -240,8 +246,9 @@ def case_syntax_errors(ctx):
     s.type("broken")
     s.keys("Enter")
     s.wait_for("Syntax errors found. Compile aborted", row=5)
-    messages = read_bytes(os.path.join(ctx.workdir, "BROKEN.ERR"))
-    expect(messages.startswith(b"\r\n") and b" on line #4" in messages, "message file: %r" % messages)
+    # The screen may show the line an instant before the file is closed.
+    wait_file(os.path.join(ctx.workdir, "BROKEN.ERR"),
+              lambda m: m.startswith(b"\r\n") and m.endswith(b" on line #4"), "message file")
     s.keys("Escape")
     expect_clean_end(s)
 
@@ -328,22 +335,18 @@ def case_editor(ctx):
     s.wait_for("NOTE.TXT", row=23)
     s.keys("Enter")
     expected = b"Xfirst line\r\nXfirstsecond line\r\n\x1a"
-    deadline = time.time() + TIMEOUT
-    while read_bytes(path) != expected and time.time() < deadline:
-        time.sleep(0.05)
-    expect(read_bytes(path) == expected, "after F10: %r" % read_bytes(path))
+    wait_file(path, lambda data: data == expected, "after F10")
     # More typing, then Esc: the final prompt offers the same name and saves on Enter.
     s.keys("Home")
     s.type("Z")
-    s.wait_for("Z")
+    s.wait_for("ZXfirstsecond line", row=6)
     s.keys("Escape")
     s.wait_for("Please enter file name (ESC to lose edits)", row=22)
     s.wait_for("NOTE.TXT", row=23)
     s.keys("Enter")
     s.wait_for("Simple screen edit of a file", row=3)  # back in the menu, still on EDIT
     s.wait_gone("F1      F2      F3")
-    saved = read_bytes(path)
-    expect(len(saved) == len(expected) + 1 and saved.replace(b"Z", b"", 1) == expected, "final save: %r" % saved)
+    wait_file(path, lambda data: data == b"Xfirst line\r\nZXfirstsecond line\r\n\x1a", "final save")
     s.keys("Escape")
     expect_clean_end(s)
 
@@ -351,6 +354,18 @@ def case_editor(ctx):
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def wait_file(path, good, what, timeout=TIMEOUT):
+    """Polls the file until good(its bytes) holds; returns the bytes."""
+    deadline = time.time() + timeout
+    while True:
+        data = read_bytes(path) if os.path.exists(path) else b""
+        if good(data):
+            return data
+        if time.time() > deadline:
+            raise Failure("%s: %r" % (what, data))
+        time.sleep(POLL)
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
