@@ -211,6 +211,39 @@ TEST_F(ShellTest, MenuAndAboutPanelAtStart) {
   EXPECT_EQ(inWindow(work, 5, 32, 14), "Developed   by");
 }
 
+TEST_F(ShellTest, RunTakesTheOptionsAfterTheVideoStartAndEndsWithExitCode0) {
+  struct Case {
+    std::vector<const char*> argv;
+    int palette;
+    bool monochrome;
+  } cases[] = {
+      {{"ardgal", "-5", "-12", "-x", "file.pld"}, 1, false},
+      {{"ardgal", "-b", "-3"}, 3, true},
+  };
+  for (const Case& c : cases) {
+    shell_ = std::make_unique<shell::Shell>(*screen_, *state_);
+    int clear = -1, text = -1;
+    bool monochrome = false;
+    keys_.onSnapshot([&] {
+      const screen::WindowEntry* work = screen_->window(shell_->windows().work);
+      clear = work->clear;
+      text = work->text;
+      monochrome = screen_->monochrome();
+    });
+    snapshotThen(key::Esc);
+    EXPECT_EQ(shell_->run(static_cast<int>(c.argv.size()), c.argv.data()), 0) << c.argv[1];
+    EXPECT_EQ(monochrome, c.monochrome) << c.argv[1];
+    EXPECT_EQ(clear, screen_->palette(c.palette).clear) << c.argv[1];
+    EXPECT_EQ(text, screen_->palette(c.palette).text) << c.argv[1];
+    EXPECT_EQ(screen_->openWindowCount(), 0);
+    EXPECT_EQ(display_.cursorRow(), 23);
+    // The default palette would not pass for the one asked for.
+    if (!c.monochrome) {
+      EXPECT_NE(screen_->palette(c.palette).text, screen_->palette(7).text);
+    }
+  }
+}
+
 TEST_F(ShellTest, HighlightSkipsDisabledItemsAndEscEndsWithCursorOnRow23) {
   start();
   // Right from NEW SOURCE lands on DIR; its help line shows while the menu waits.
