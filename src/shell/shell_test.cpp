@@ -267,6 +267,7 @@ TEST_F(ShellTest, ReadPromptCompletesTheNameCreatesTheMessageFileAndKeepsTheExte
   writeFile("test.pld", "DEVICE X;\n");
   writeFile("TEST.SRC", "x");
   writeFile("A.B", "y");
+  writeFile("X..Y", "z");
   struct Case {
     std::string typed;
     const char* opened;     // sourceFileName after the prompt
@@ -275,11 +276,11 @@ TEST_F(ShellTest, ReadPromptCompletesTheNameCreatesTheMessageFileAndKeepsTheExte
   } cases[] = {
       {"test", "TEST.PLD", "TEST.ERR", "PLD"},
       {"test.src", "TEST.SRC", "TEST.ERR", "SRC"},
+      {"x..y", "X..Y  ", "X..ERR", "Y  "},  // the last of two points counts
       {"a.b", "A.B  ", "A.ERR", "B  "},
   };
   for (const Case& c : cases) {
-    fs::remove("TEST.ERR");
-    fs::remove("A.ERR");
+    for (const char* old : {"TEST.ERR", "A.ERR", "X..ERR"}) fs::remove(old);
     state_->fileNameEntered = false;
     type(c.typed);
     platform::File source;
