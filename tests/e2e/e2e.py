@@ -77,6 +77,33 @@ class Session:
         """The pane's rows as text."""
         return self._tmux("capture-pane", "-p", "-t", "e2e").split("\n")
 
+    def styles(self, row):
+        """The row as (character, style) pairs; a style is the SGR state (colours, bold,
+        reverse, underline) the terminal draws the character with."""
+        text = self._tmux("capture-pane", "-p", "-e", "-t", "e2e").split("\n")[row]
+        cells, state, i = [], {}, 0
+        while i < len(text):
+            if text.startswith("\x1b[", i):
+                end = i + 2
+                while end < len(text) and not text[end].isalpha():
+                    end += 1
+                if end < len(text) and text[end] == "m":
+                    _apply_sgr(state, text[i + 2:end])
+                i = end + 1
+                continue
+            cells.append((text[i], tuple(sorted(state.items()))))
+            i += 1
+        return cells
+
+    def style_of(self, row, word):
+        """The style of the first character of word on the row."""
+        cells = self.styles(row)
+        line = "".join(c for c, _ in cells)
+        at = line.find(word)
+        if at < 0:
+            raise Failure("%r not on row %d: %r" % (word, row, line))
+        return cells[at][1]
+
     def keys(self, *names):
         """Named keys (Enter, Escape, Right, F9 ...)."""
         for name in names:
@@ -98,6 +125,14 @@ class Session:
             if time.time() > deadline:
                 raise Failure("timed out waiting for %r%s; screen:\n%s" %
                               (text, "" if row is None else " on row %d" % row, "\n".join(rows)))
+            time.sleep(POLL)
+
+    def wait_until(self, condition, what, timeout=TIMEOUT):
+        """Polls until condition() holds."""
+        deadline = time.time() + timeout
+        while not condition():
+            if time.time() > deadline:
+                raise Failure("timed out waiting until %s; screen:\n%s" % (what, "\n".join(self.screen())))
             time.sleep(POLL)
 
     def wait_gone(self, text, timeout=TIMEOUT):
@@ -132,6 +167,33 @@ class Session:
         self._tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
 
 
+def _apply_sgr(state, params):
+    """Changes the SGR state by one "ESC [ params m" sequence."""
+    codes = [int(p) if p.isdigit() else 0 for p in params.split(";")] if params else [0]
+    k = 0
+    while k < len(codes):
+        c = codes[k]
+        if c == 0:
+            state.clear()
+        elif c in (1, 4, 7):
+            state[c] = True
+        elif c in (22, 24, 27):
+            state.pop({22: 1, 24: 4, 27: 7}[c], None)
+        elif c in (38, 48) and k + 1 < len(codes):
+            skip = 2 if codes[k + 1] == 5 else 4
+            state["fg" if c == 38 else "bg"] = tuple(codes[k:k + skip + 1])
+            k += skip
+        elif 30 <= c <= 37 or 90 <= c <= 97:
+            state["fg"] = c
+        elif 40 <= c <= 47 or 100 <= c <= 107:
+            state["bg"] = c
+        elif c == 39:
+            state.pop("fg", None)
+        elif c == 49:
+            state.pop("bg", None)
+        k += 1
+
+
 def _quote(text):
     return "'" + text.replace("'", "'\\''") + "'"
 
@@ -162,6 +224,9 @@ def case_start(ctx):
     expect(all(item in rows[1] for item in ("NEW SOURCE", "JEDEC", "LIST", "DIR", "ChDIR", "EDIT")),
            "menu bar row 1: %r" % rows[1])
     expect("GAL  ASSEMBLER" in rows[9], "about panel row 9: %r" % rows[9])
+    # Until a compile, JEDEC and LIST are drawn in the disabled colour.
+    s.wait_until(lambda: s.style_of(1, "JEDEC") != s.style_of(1, "DIR") == s.style_of(1, "EDIT") and
+                 s.style_of(1, "LIST") == s.style_of(1, "JEDEC"), "JEDEC and LIST drawn as disabled")
     s.keys("Right")
     s.wait_for("Print a disk directory", row=3)
     s.keys("Left", "Left")
@@ -270,6 +335,9 @@ def case_compile_jedec_list(ctx):
     expect(rows[8][5:26] == "Assembling equations ", "row 3: %r" % rows[8])
     upper = base.upper()
     expect(os.path.exists(os.path.join(ctx.workdir, upper + ".ERR")), "no message file")
+    # Back in the menu, JEDEC and LIST look like the other items that can be chosen.
+    s.wait_until(lambda: s.style_of(1, "JEDEC") == s.style_of(1, "LIST") == s.style_of(1, "DIR"),
+                 "JEDEC and LIST drawn as enabled")
 
     jedec_file = os.path.join(ctx.workdir, upper + ".JED")
     output_action(s, "j", "Create a jedec fuse file", upper + ".JED")
