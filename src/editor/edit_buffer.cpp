@@ -365,6 +365,7 @@ LoadResult EditorState::loadBytes(std::string_view bytes) {
   }
   text[textLength] = kEndOfTextMark;
   result.stored = textLength;
+  result.kept = firstMark >= 0 ? firstMark : textLength;
   // One final 26 is the usual end-of-file mark; anything else unseen means the file was cut.
   result.cut = !tail.empty() && tail != std::string(1, static_cast<char>(kEndOfTextMark));
   return result;

@@ -41,6 +41,7 @@ struct Position {
 /// What loading a file brought in.
 struct LoadResult {
   int stored = 0;    ///< characters taken into the text block
+  int kept = 0;      ///< of those, the ones before the first 26: shown, edited and saved
   bool cut = false;  ///< the file holds more than the editor shows and would save back
 };
 

@@ -345,13 +345,11 @@ struct Editor::Impl {
         redrawWindow();
         break;
       case key::F3:
-        while (st.cursorRow > 0 && st.moveUp() == 0) {
-        }
+        windowTop();
         redrawWindow();
         break;
       case key::F4:
-        while (st.cursorRow < kWindowRows - 1 && st.moveDown() == 0) {
-        }
+        windowBottom();
         redrawWindow();
         break;
       case key::CtrlPgUp:
@@ -384,6 +382,16 @@ struct Editor::Impl {
     }
   }
 
+  void windowTop() {
+    while (st.cursorRow > 0 && st.moveUp() == 0) {
+    }
+  }
+
+  void windowBottom() {
+    while (st.cursorRow < kWindowRows - 1 && st.moveDown() == 0) {
+    }
+  }
+
   // Only the blank separates words; the cursor stops on the blank before a word.
   void wordLeft() {
     if (st.cursorColumn == 0) st.moveLeft();
@@ -408,7 +416,9 @@ struct Editor::Impl {
       return;
     }
     const uint8_t c = st.charAtCursor();
-    if (st.cursorIndex < st.capacity - 1 && (st.insertMode || c == kLineEnd || c == kEndOfTextMark)) {
+    // Insert mode always inserts: at the last reachable index the text is full, and
+    // overwriting there instead would change a character the user meant to keep.
+    if (st.insertMode || (st.cursorIndex < st.capacity - 1 && (c == kLineEnd || c == kEndOfTextMark))) {
       if (st.openGap() == -1) {
         error(kFullMessage);
         return;
@@ -526,7 +536,7 @@ struct Editor::Impl {
     st.key = key::PgUp;
     doMotionKey();
     if (result.cut)
-      error("File was cut: only its first " + std::to_string(result.stored) + " characters were loaded");
+      error("File was cut: only its first " + std::to_string(result.kept) + " characters were loaded");
   }
 
   // Writes the text to the named file; shows why when it cannot. True when saved.

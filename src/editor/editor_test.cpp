@@ -268,13 +268,13 @@ TEST_F(EditorTest, LoadingTooMuchShowsThatTheFileWasCut) {
   push({key::Esc});  // closes the message box
   push({key::End});
   run();
-  EXPECT_TRUE(keys.sawText("File was cut"));
+  EXPECT_TRUE(keys.sawText("File was cut: only its first 28672 characters were loaded"));
   EXPECT_EQ(text.size(), 28672u);
   keys.screens.clear();
   load(mark);
   push({key::Esc});
   run();
-  EXPECT_TRUE(keys.sawText("File was cut"));
+  EXPECT_TRUE(keys.sawText("File was cut: only its first 4 characters were loaded"));  // "head"
   EXPECT_EQ(text, "head\x1atail");
   EXPECT_EQ(screenRow(0, 5), "head ");
 }
@@ -304,6 +304,26 @@ TEST_F(EditorTest, FullTextRefusesTypingAndPaste) {
   EXPECT_EQ(text.substr(99, 1), "\n");
 }
 
+
+// A loaded text of the full 28672 characters: the cursor stops at index 28671. Insert mode
+// must refuse there as everywhere else in a full text, not overwrite the character.
+TEST_F(EditorTest, InsertModeAtTheLastReachableIndexRefuses) {
+  const fs::path f = dir / "brim.txt";
+  std::string t(28672, 'a');
+  t[28671] = 'L';
+  writeFile(f, t);
+  for (KeyCode typed : {KeyCode{'x'}, key::Enter}) {
+    keys.screens.clear();
+    load(f);
+    push({key::End, key::Left, key::Ins});
+    keys.push(typed);
+    push({key::Esc, key::Ins});  // the message box; back to overwrite for the next round
+    run();
+    EXPECT_TRUE(keys.sawText("Edit buffer is full")) << typed;
+    EXPECT_EQ(text, t) << typed;
+    EXPECT_EQ(column, 28671) << typed;
+  }
+}
 TEST_F(EditorTest, MarkCopyCutAndPaste) {
   const fs::path f = dir / "mark.txt";
   writeFile(f, "abc\ndef\nghi\n");

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -85,12 +86,34 @@ bool sameFile(std::string_view a, std::string_view b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Writes all bytes to fd; false (errno set) when a write fails.
+bool writeAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool replaceFile(std::string_view name, std::string_view bytes, std::string* error) {
-  const std::string target = resolveFileName(name);
+  std::string target = resolveFileName(name);
   auto fail = [&](const std::string& what) {
     if (error != nullptr) *error = what + ": " + std::strerror(errno);
     return false;
   };
+  // A symbolic link stays a link: the file it points to is the one replaced.
+  struct stat link {};
+  if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
   mode_t mode = 0666 & ~0;  // default for a new file (the umask applies at creation)
   struct stat st {};
   bool existed = ::stat(target.c_str(), &st) == 0;
@@ -98,21 +121,29 @@ bool replaceFile(std::string_view name, std::string_view bytes, std::string* err
     errno = EISDIR;
     return fail("Can't write " + target);
   }
-  std::string temp = target + ".~sv";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, existed ? (st.st_mode & 07777) : mode);
-  if (fd < 0) return fail("Can't create " + temp);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int saved = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      errno = saved;
+  if (existed && !S_ISREG(st.st_mode)) {
+    // A device or a pipe cannot be renamed over without destroying it: write into it.
+    const int out = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) return fail("Can't write " + target);
+    const bool written = writeAll(out, bytes);
+    const int saved = errno;
+    if (::close(out) != 0 || !written) {
+      if (!written) errno = saved;
       return fail("Can't write " + target);
     }
-    done += static_cast<size_t>(n);
+    return true;
+  }
+  std::string temp = target + ".~sv";
+  ::unlink(temp.c_str());  // a file left by an earlier failed save
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  existed ? (st.st_mode & 07777) : mode);
+  if (fd < 0) return fail("Can't create " + temp);
+  if (!writeAll(fd, bytes)) {
+    const int saved = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail("Can't write " + target);
   }
   if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
     const int saved = errno;

@@ -113,6 +113,17 @@ TEST_F(FileTest, ReplaceFileKeepsTheOldFileWhenWritingFails) {
   }
 }
 
+TEST_F(FileTest, ReplaceFileWritesThroughASymbolicLink) {
+  writeBytes("real.txt", "old");
+  ASSERT_EQ(::symlink("real.txt", path("link.txt").c_str()), 0);
+  std::string error;
+  ASSERT_TRUE(replaceFile(path("link.txt"), "new", &error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::lstat(path("link.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(readBytes("real.txt"), "new");
+}
+
 TEST(MemoryFileTest, WritesAsADiskFileWouldAndTellsTheObserver) {
   File f;
   f.openMemory();

@@ -149,6 +149,7 @@ void KeyDecoder::noteModifiers(int modifiers, bool present) {
 void KeyDecoder::emitModified(int base, int modifiers, int event) {
   if (base == kNoKey || event == kEventRelease) return;
   const Forms& f = kForms[base];
+  if (consoleControl_) modifiers |= kModCtrl;
   if (modifiers & kModCtrl) {
     emit(f.ctrl);
   } else if (modifiers & (kModAlt | kModMeta)) {
@@ -240,6 +241,8 @@ void KeyDecoder::ground(uint8_t byte) {
     state_ = State::Escape;
   } else if (byte == 0x7F || byte == 0x08) {
     emit(8);
+  } else if (byte == '\r' && consoleControl_) {
+    emit(10);  // Ctrl+Enter on the Linux console, which sends CR for it as for Enter
   } else if (byte == 0) {
     // Ctrl+Space or Ctrl+@: no PC key code of its own that callers expect.
   } else if (byte < 0x80) {
@@ -331,7 +334,7 @@ void KeyDecoder::finishCsi(uint8_t final) {
         if (code == 13) {
           emit((mods & kModCtrl) ? 10 : 13);
         } else if (code == 9) {
-          emit((mods & kModShift) ? 271 : 9);
+          emit((mods & kModShift) ? 271 : ((mods & kModCtrl) ? 404 : 9));
         } else if ((mods & kModCtrl) && ((code >= '@' && code <= '_') || (code >= 'a' && code <= 'z'))) {
           emit(static_cast<uint16_t>(code & 0x1F));
         } else if (mods & (kModAlt | kModMeta)) {

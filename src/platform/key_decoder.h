@@ -39,6 +39,11 @@ class KeyDecoder {
   /// Marks the kitty keyboard protocol as switched on: its events then carry the
   /// Shift and Caps Lock state.
   void setKittyActive(bool active) { kittyActive_ = active; }
+  /// The Linux console sends a cursor, editing or function key alike with and without
+  /// Ctrl; its shift state, read when the bytes arrive, is set here. While held, such
+  /// keys decode as their Ctrl forms (Ctrl+Home 375, Ctrl+PgUp 388, ...) and CR as
+  /// Ctrl+Enter (10).
+  void setConsoleControl(bool held) { consoleControl_ = held; }
   /// The Shift and Caps Lock state as the kitty protocol's events told it
   /// (kRightShift, kLeftShift, kCapsLock); 0 before any event.
   uint8_t shiftFlags() const { return shiftFlags_; }
@@ -70,6 +75,7 @@ class KeyDecoder {
   int utf8Left_ = 0;
   std::deque<uint16_t> keys_;
   bool kittyActive_ = false;
+  bool consoleControl_ = false;
   bool kittyReply_ = false;
   bool deviceAttributes_ = false;
   uint8_t shiftFlags_ = 0;

@@ -61,7 +61,7 @@ TEST(KeyDecoderTest, XtermTmuxScreenAndRxvtSequences) {
       {"\x1b[5^", {388}}, {"\x1b[6^", {374}}, {"\x1b[7^", {375}}, {"\x1b[8^", {373}},
       {"\x1b[1;5D", {371}}, {"\x1b[1;5C", {372}},
       // Shift+Tab, Ctrl+Enter (modifyOtherKeys, CSI u), Alt+letter and digit, keypad Enter
-      {"\x1b[Z", {271}}, {"\x1b[27;5;13~", {10}}, {"\x1b[13;5u", {10}}, {"\x1bx", {301}},
+      {"\x1b[Z", {271}}, {"\x1b[27;5;13~", {10}}, {"\x1b[27;5;9~", {404}}, {"\x1b[13;5u", {10}}, {"\x1bx", {301}},
       {"\x1b" "1", {376}}, {"\x1bOM", {13}},
       // UTF-8 input becomes code page 437; a character it lacks is dropped
       {"\xc3\xa9", {130}}, {"\xc3\xbc", {129}}, {"\xe2\x82\xac", {}}, {"\xe2\x94\x80", {0xC4}},
@@ -92,6 +92,20 @@ TEST(KeyDecoderTest, LinuxConsoleFunctionKeys) {
   for (const Case& c : cases) {
     EXPECT_EQ(decode(c.bytes, linux), c.keys) << ::testing::PrintToString(std::string(c.bytes));
   }
+}
+
+TEST(KeyDecoderTest, LinuxConsoleControlHeldGivesTheControlForms) {
+  // The console sends Home, End, PgUp, PgDn and the arrows alike with and without
+  // Ctrl; the console's shift state, read as the bytes arrive, tells them apart.
+  KeyDecoder::Options linux;
+  linux.linuxConsole = true;
+  KeyDecoder d(linux);
+  d.setConsoleControl(true);
+  d.feed("\x1b[1~\x1b[4~\x1b[5~\x1b[6~\x1b[D\x1b[C\x1b[3~a\x0a\r");
+  EXPECT_EQ(drain(d), (Keys{375, 373, 388, 374, 371, 372, 403, 'a', 10, 10}));  // Ctrl+Enter 10
+  d.setConsoleControl(false);
+  d.feed("\x1b[1~\x1b[5~\r");
+  EXPECT_EQ(drain(d), (Keys{327, 329, 13}));
 }
 
 TEST(KeyDecoderTest, EscWaitsForTheTimeoutAndBrokenSequencesResynchronise) {

@@ -44,6 +44,11 @@ constexpr long kSyncIntervalNs = 40L * 1000 * 1000;  // longest delay of drawn c
 constexpr const char* kKittyPush = "\x1b[>31u";
 constexpr const char* kKittyPop = "\x1b[<u";
 constexpr const char* kKittyQuery = "\x1b[?u\x1b[c";
+// Elsewhere xterm's modifyOtherKeys, level 1: Enter and Tab with Ctrl come as
+// CSI 27 ; modifiers ; key ~, so Ctrl+Enter is told from Enter; other keys stay as
+// they are. Terminals without it ignore the request.
+constexpr const char* kModifyOtherKeysOn = "\x1b[>4;1m";
+constexpr const char* kModifyOtherKeysOff = "\x1b[>4m";
 
 constexpr int kDeadlySignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -156,6 +161,7 @@ class CursesTerminal final : public Terminal, public Display, public Keyboard {
   short pairFor(int foreground, int background);
   void pump(int waitMs);
   bool readInput();
+  bool consoleControlHeld() const;
   [[noreturn]] void lostTerminal();
 
   SCREEN* screen_ = nullptr;
@@ -182,6 +188,7 @@ class CursesTerminal final : public Terminal, public Display, public Keyboard {
   KeyDecoder decoder_;
   bool linuxConsole_ = false;
   bool kittyPushed_ = false;
+  bool modifyOtherKeys_ = false;
 };
 
 bool CursesTerminal::start(std::string* error) {
@@ -201,10 +208,16 @@ bool CursesTerminal::start(std::string* error) {
   const char* codeset = ::nl_langinfo(CODESET);
   unicode_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 
-  // Ours before ncurses starts, so that it installs no handlers of its own.
+  // Ours before ncurses starts, so that it installs no handlers of its own. Until the
+  // reset strings are known a signal gives back at least the terminal's modes.
+  gRestore.armed = 0;
+  gRestore.resetLength = 0;
+  gRestore.saved = original_;
+  gRestore.armed = 1;
   installSignalHandlers();
   screen_ = newterm(term, stdout, stdin);
   if (screen_ == nullptr) {
+    gRestore.armed = 0;
     restoreSignalHandlers();
     return fail(std::string("Unknown terminal type ") + term);
   }
@@ -213,6 +226,7 @@ bool CursesTerminal::start(std::string* error) {
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
+    gRestore.armed = 0;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &original_);
     restoreSignalHandlers();
     return fail(std::string("The terminal ") + term + " cannot place the cursor");
@@ -252,6 +266,11 @@ bool CursesTerminal::start(std::string* error) {
   erase();
   refresh();  // enters the full-screen mode of the terminal
   if (!linuxConsole_) queryKittyProtocol();
+  if (!linuxConsole_ && !kittyPushed_) {
+    writeAll(STDOUT_FILENO, kModifyOtherKeysOn, std::strlen(kModifyOtherKeysOn));
+    modifyOtherKeys_ = true;
+    prepareReset();
+  }
   followSize();
   sync();
   return true;
@@ -276,6 +295,7 @@ void CursesTerminal::restoreSignalHandlers() {
 void CursesTerminal::prepareReset() {
   std::string reset;
   if (kittyPushed_) reset += kKittyPop;
+  if (modifyOtherKeys_) reset += kModifyOtherKeysOff;
   appendCapability(reset, "sgr0");
   appendCapability(reset, "cnorm");
   if (hasCapability("rmcup")) {
@@ -317,15 +337,24 @@ void CursesTerminal::queryKittyProtocol() {
 void CursesTerminal::restore() {
   if (!active_) return;
   active_ = false;
+  // A deadly signal during the restore waits until the old handlers are back, so it
+  // can neither cut the restore short nor repeat half of it; it then acts as before.
+  sigset_t deadly, before;
+  sigemptyset(&deadly);
+  for (int signal : kDeadlySignals) sigaddset(&deadly, signal);
+  ::sigprocmask(SIG_BLOCK, &deadly, &before);
   gRestore.armed = 0;
   if (kittyPushed_) writeAll(STDOUT_FILENO, kKittyPop, std::strlen(kKittyPop));
   kittyPushed_ = false;
+  if (modifyOtherKeys_) writeAll(STDOUT_FILENO, kModifyOtherKeysOff, std::strlen(kModifyOtherKeysOff));
+  modifyOtherKeys_ = false;
   endwin();
   ::tcsetattr(STDIN_FILENO, TCSANOW, &original_);
   delscreen(screen_);
   screen_ = nullptr;
   restoreSignalHandlers();
   if (gOpen == this) gOpen = nullptr;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void CursesTerminal::putCells(int row, int column, const Cell* cells, int count) {
@@ -462,6 +491,7 @@ bool CursesTerminal::readInput() {
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
+      if (linuxConsole_) decoder_.setConsoleControl(consoleControlHeld());
       decoder_.feed(buffer, static_cast<size_t>(n));
       return true;
     }
@@ -504,6 +534,13 @@ uint16_t CursesTerminal::readKey() {
     pump(250);
   }
   return decoder_.nextKey();
+}
+
+bool CursesTerminal::consoleControlHeld() const {
+  char state = TIOCL_GETSHIFTSTATE;
+  if (::ioctl(STDIN_FILENO, TIOCLINUX, &state) != 0) return false;
+  const auto bits = static_cast<unsigned char>(state);
+  return (bits & ((1u << KG_CTRL) | (1u << KG_CTRLL) | (1u << KG_CTRLR))) != 0;
 }
 
 uint8_t CursesTerminal::shiftFlags() {

@@ -186,6 +186,22 @@ TEST(TerminalTest, KeysArriveAsKeyCodesAndEscRestoresTheTerminal) {
   EXPECT_NE(child.output().find("\x1b[<u"), std::string::npos);
 }
 
+TEST(TerminalTest, XtermWithoutKittyTellsCtrlEnterThroughModifyOtherKeys) {
+  PtyChild child(echoKeys);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.waitFor("READY")) << child.output();
+  EXPECT_EQ(child.output().find("\x1b[>31u"), std::string::npos);
+  EXPECT_NE(child.output().find("\x1b[>4;1m"), std::string::npos);
+  child.type("\x1b[27;5;13~");
+  EXPECT_TRUE(child.waitFor("KEY10!"));
+  child.type("\x1b[27;5;9~");
+  EXPECT_TRUE(child.waitFor("KEY404!"));
+  child.type("\x1b");
+  const int status = child.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(child.output().find("\x1b[>4m"), std::string::npos);  // back to the terminal's default
+}
+
 TEST(TerminalTest, TooSmallTerminalGetsOneLineAndTheScreenComesBack) {
   PtyChild child(echoKeys);
   ASSERT_TRUE(child.started());

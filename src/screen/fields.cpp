@@ -53,12 +53,18 @@ void insertAt(EntryField& f, int p, char c) {
 
 }  // namespace
 
-void Screen::Impl::showField(EntryField& f, int attr, int from) {
+void Screen::Impl::drawField(EntryField& f, int attr, int from) {
   if (!isOpen(f.window)) return;
   const WindowEntry& w = slots[f.window];
   if (attr < 0) attr = w.text;
   const int count = std::min(f.width, f.length - from);
   if (count > 0) writeRaw(f.window, f.row, f.column, std::string_view(f.edit).substr(static_cast<size_t>(from), static_cast<size_t>(count)), attr);
+}
+
+void Screen::Impl::showField(EntryField& f, int attr) {
+  if (!isOpen(f.window)) return;
+  drawField(f, attr, 0);
+  ownerScreen->setWindowCursor(f.window, f.row, f.column);
 }
 
 int Screen::Impl::editField(EntryField& f) {
@@ -91,7 +97,7 @@ int Screen::Impl::editField(EntryField& f) {
     if (cursor >= f.view + f.width) f.view = cursor - f.width + 1;
   };
   auto show = [&]() {
-    showField(f, editAttr, f.view);
+    drawField(f, editAttr, f.view);
     screen.setWindowCursor(f.window, f.row, f.column + cursor - f.view);
   };
   show();
@@ -214,7 +220,7 @@ int Screen::addField(int row, int column, char* text, const char* mask, Validato
   f.validator = std::move(validator);
   s.fields.push_back(std::move(f));
   EntryField& added = s.fields.back();
-  s.showField(added, restAttr < 0 ? w.dim : restAttr, 0);
+  s.showField(added, restAttr < 0 ? w.dim : restAttr);
   return 0;
 }
 
@@ -242,7 +248,7 @@ int Screen::runForm() {
     s.helpContext = f.helpContext ? f.helpContext : outerContext;
     k = static_cast<KeyCode>(s.editField(f));
     const WindowEntry& w = s.slots[f.window];
-    s.showField(f, f.restAttr < 0 ? w.dim : f.restAttr, 0);
+    s.showField(f, f.restAttr < 0 ? w.dim : f.restAttr);
     if (k != key::Esc && f.validator && !f.validator(f.edit.c_str())) {
       beep();
       continue;

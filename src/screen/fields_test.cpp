@@ -152,6 +152,8 @@ TEST_F(FieldsTest, LongFieldScrollsInsideItsDisplayLength) {
   // The last character was blanked in place by Backspace.
   EXPECT_EQ(std::string(path), typed.substr(0, 78) + " ");
   EXPECT_EQ(row(18, 6, 70), typed.substr(0, 70));  // shown from position 0 once it ends
+  EXPECT_EQ(screen.window(input)->cursorColumn, 5);  // with the cursor on its first column
+  EXPECT_EQ(screen.window(input)->cursorRow, 0);
 }
 
 TEST_F(FieldsTest, FormMovesBetweenFields) {

@@ -27,6 +27,10 @@ KeyCode Screen::getKey() {
       code = s.keyboard.readKey();
     }
     if (code == 0) continue;  // 0 is no key
+    if (s.keyFilter) {
+      code = s.keyFilter(code);
+      if (code == 0) continue;  // the filter dropped it
+    }
 
     if (s.helpContext && s.helpHandler && !s.helpRunning && s.helpKey != 0 && code == s.helpKey) {
       WindowEntry* w = window(s.current);
@@ -64,6 +68,12 @@ int Screen::pushKey(KeyCode code) {
 Screen::IdleHook Screen::setIdleHook(IdleHook hook) {
   IdleHook previous = std::move(impl_->idleHook);
   impl_->idleHook = std::move(hook);
+  return previous;
+}
+
+Screen::KeyFilter Screen::setKeyFilter(KeyFilter filter) {
+  KeyFilter previous = std::move(impl_->keyFilter);
+  impl_->keyFilter = std::move(filter);
   return previous;
 }
 

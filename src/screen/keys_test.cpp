@@ -58,6 +58,24 @@ TEST_F(KeysTest, ExtendedKeysAndZero) {
   EXPECT_EQ(screen.getKey(), 339);
 }
 
+TEST_F(KeysTest, KeyFilterChangesOrDropsKeysBeforeHelp) {
+  int context = 0, helps = 0;
+  screen.setHelpContext(&context);
+  screen.setHelpHandler([&] { ++helps; });
+  screen.setKeyFilter([](KeyCode k) -> KeyCode {
+    if (k == 'x') return 0;
+    if (k == key::F3) return key::F1;
+    return k == 'a' ? 'b' : k;
+  });
+  for (KeyCode k : {KeyCode{'x'}, key::F3, KeyCode{'a'}}) keys.push(k);
+  screen.pushKey('x');  // queued keys pass the filter too
+  EXPECT_EQ(screen.getKey(), 'b');
+  EXPECT_EQ(helps, 1);  // F3 became the help key
+  EXPECT_TRUE(screen.setKeyFilter(nullptr));
+  keys.push('a');
+  EXPECT_EQ(screen.getKey(), 'a');
+}
+
 TEST_F(KeysTest, HelpHandlerTakesHelpKeyWithoutNesting) {
   int context = 0;
   std::vector<KeyCode> seenInside;

@@ -213,6 +213,10 @@ class Screen {
   using HelpHandler = std::function<void()>;
   HelpHandler setHelpHandler(HelpHandler handler);
   const void* setHelpContext(const void* context);
+  /// A routine every key passes through before getKey looks at it: it returns the code to use, or 0 to drop
+  /// the key. Hands back the previous filter.
+  using KeyFilter = std::function<KeyCode(KeyCode)>;
+  KeyFilter setKeyFilter(KeyFilter filter);
   void beep();
   /// The keyboard's Shift / Caps Lock flags byte (platform::kLeftShift etc.).
   uint8_t keyboardFlags();

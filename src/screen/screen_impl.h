@@ -75,6 +75,7 @@ struct Screen::Impl {
   // ---- keys ----
   std::deque<KeyCode> pushBack;
   IdleHook idleHook;
+  KeyFilter keyFilter;
   KeyCode moveKey = key::F2;
   KeyCode helpKey = key::F1;
   KeyCode moveEndKey = key::F2;
@@ -144,7 +145,10 @@ struct Screen::Impl {
 
   // ---- fields (fields.cpp) ----
   int editField(EntryField& f);
-  void showField(EntryField& f, int attr, int from);
+  /// Writes the field's positions from `from` on, at most its display length, in attr.
+  void drawField(EntryField& f, int attr, int from);
+  /// Shows the field from position 0 and puts the window's cursor on the field's first column.
+  void showField(EntryField& f, int attr);
 };
 
 }  // namespace screen
