@@ -80,6 +80,12 @@ bool fileReadable(std::string_view name) {
   return ::access(path.c_str(), R_OK) == 0;
 }
 
+bool sameFile(std::string_view a, std::string_view b) {
+  struct stat sa {}, sb {};
+  return ::stat(resolveFileName(a).c_str(), &sa) == 0 && ::stat(resolveFileName(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // Writes all bytes to fd; false (errno set) when a write fails.
 bool writeAll(int fd, std::string_view bytes) {
   size_t done = 0;

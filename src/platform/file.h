@@ -21,6 +21,9 @@ std::string resolveFileName(std::string_view name);
 /// True when the name (resolved as above) is an existing file that can be opened for reading.
 bool fileReadable(std::string_view name);
 
+/// True when both names (resolved as above) are one existing file, whatever links lead to it.
+bool sameFile(std::string_view a, std::string_view b);
+
 /// Writes bytes to a new file beside the named one and renames it over the target,
 /// keeping the target's permission bits; the target is untouched unless every byte was
 /// written and the new file closed without error. On failure error says why.

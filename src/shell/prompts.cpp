@@ -33,6 +33,22 @@ int lastNonBlank(const char* text, int length) {
   return last;
 }
 
+/// True when the message file or the product-term file of the source named in name
+/// (its extension three characters after the point at dot) is the source itself: the
+/// first is created empty before the source is read, the second written while it is open.
+bool overwrittenByItsCompile(char* name, int dot) {
+  const std::string source = trimmed(name);
+  char extension[4];
+  std::memcpy(extension, name + dot + 1, 4);
+  bool overwritten = false;
+  for (const char* output : {"ERR", "OUT"}) {
+    std::memcpy(name + dot + 1, output, 4);
+    overwritten = overwritten || source == name || platform::sameFile(source, name);
+  }
+  std::memcpy(name + dot + 1, extension, 4);
+  return overwritten;
+}
+
 }  // namespace
 
 bool Shell::promptReadFile(char* defaultExtension, char* name, platform::File& source) {
@@ -93,6 +109,12 @@ bool Shell::promptReadFile(char* defaultExtension, char* name, platform::File& s
     std::memcpy(name + dot + 1, extension, 3);
     name[dot + 4] = '\0';
     screen_.printAt(1, 0, std::string_view(name).substr(0, kEditedLength));
+
+    if (overwrittenByItsCompile(name, dot)) {
+      screen_.printAt(0, 0, "Source would be overwritten by its ERR or OUT file press any key to continue  ");
+      screen_.getKey();
+      continue;
+    }
 
     // The message file: the same name with the extension ERR, created empty.
     std::memcpy(name + dot + 1, "ERR", 4);

@@ -211,6 +211,39 @@ TEST_F(ShellTest, MenuAndAboutPanelAtStart) {
   EXPECT_EQ(inWindow(work, 5, 32, 14), "Developed   by");
 }
 
+TEST_F(ShellTest, RunTakesTheOptionsAfterTheVideoStartAndEndsWithExitCode0) {
+  struct Case {
+    std::vector<const char*> argv;
+    int palette;
+    bool monochrome;
+  } cases[] = {
+      {{"ardgal", "-5", "-12", "-x", "file.pld"}, 1, false},
+      {{"ardgal", "-b", "-3"}, 3, true},
+  };
+  for (const Case& c : cases) {
+    shell_ = std::make_unique<shell::Shell>(*screen_, *state_);
+    int clear = -1, text = -1;
+    bool monochrome = false;
+    keys_.onSnapshot([&] {
+      const screen::WindowEntry* work = screen_->window(shell_->windows().work);
+      clear = work->clear;
+      text = work->text;
+      monochrome = screen_->monochrome();
+    });
+    snapshotThen(key::Esc);
+    EXPECT_EQ(shell_->run(static_cast<int>(c.argv.size()), c.argv.data()), 0) << c.argv[1];
+    EXPECT_EQ(monochrome, c.monochrome) << c.argv[1];
+    EXPECT_EQ(clear, screen_->palette(c.palette).clear) << c.argv[1];
+    EXPECT_EQ(text, screen_->palette(c.palette).text) << c.argv[1];
+    EXPECT_EQ(screen_->openWindowCount(), 0);
+    EXPECT_EQ(display_.cursorRow(), 23);
+    // The default palette would not pass for the one asked for.
+    if (!c.monochrome) {
+      EXPECT_NE(screen_->palette(c.palette).text, screen_->palette(7).text);
+    }
+  }
+}
+
 TEST_F(ShellTest, HighlightSkipsDisabledItemsAndEscEndsWithCursorOnRow23) {
   start();
   // Right from NEW SOURCE lands on DIR; its help line shows while the menu waits.
@@ -234,6 +267,7 @@ TEST_F(ShellTest, ReadPromptCompletesTheNameCreatesTheMessageFileAndKeepsTheExte
   writeFile("test.pld", "DEVICE X;\n");
   writeFile("TEST.SRC", "x");
   writeFile("A.B", "y");
+  writeFile("X..Y", "z");
   struct Case {
     std::string typed;
     const char* opened;     // sourceFileName after the prompt
@@ -242,11 +276,11 @@ TEST_F(ShellTest, ReadPromptCompletesTheNameCreatesTheMessageFileAndKeepsTheExte
   } cases[] = {
       {"test", "TEST.PLD", "TEST.ERR", "PLD"},
       {"test.src", "TEST.SRC", "TEST.ERR", "SRC"},
+      {"x..y", "X..Y  ", "X..ERR", "Y  "},  // the last of two points counts
       {"a.b", "A.B  ", "A.ERR", "B  "},
   };
   for (const Case& c : cases) {
-    fs::remove("TEST.ERR");
-    fs::remove("A.ERR");
+    for (const char* old : {"TEST.ERR", "A.ERR", "X..ERR"}) fs::remove(old);
     state_->fileNameEntered = false;
     type(c.typed);
     platform::File source;
@@ -280,6 +314,32 @@ TEST_F(ShellTest, ReadPromptAsksAgainWhenTheSourceCannotBeOpened) {
             "Can't open file press any key to continue" + std::string(37, ' '));
   EXPECT_TRUE(fs::exists("MISSING.ERR"));
   EXPECT_FALSE(state_->fileNameEntered);
+}
+
+TEST_F(ShellTest, ReadPromptRefusesASourceItsOwnCompileWouldOverwrite) {
+  start();
+  // The message file is created before the source is read, the product-term file
+  // written while it is open: either would destroy the source.
+  writeFile("KEEP.ERR", "messages");
+  writeFile("keep.out", "terms");
+  writeFile("link.pld", "source");
+  fs::create_symlink("link.pld", "LINK.ERR");
+  for (const char* typed : {"keep.err", "keep.out", "link"}) {
+    type(typed);
+    snapshotThen(' ');
+    keys_.push(key::Esc);
+    snapshots_.clear();
+    platform::File source;
+    EXPECT_FALSE(shell_->promptReadFile(shell_->defaultExtension(), state_->sourceFileName, source)) << typed;
+    ASSERT_EQ(snapshots_.size(), 1u) << typed;
+    EXPECT_EQ(rowOf(snapshots_[0], 18).substr(1, 78),
+              "Source would be overwritten by its ERR or OUT file press any key to continue  ")
+        << typed;
+    EXPECT_EQ(readFile("KEEP.ERR"), "messages") << typed;
+    EXPECT_EQ(readFile("keep.out"), "terms") << typed;
+    EXPECT_EQ(readFile("link.pld"), "source") << typed;
+    EXPECT_EQ(keys_.pending(), 0) << typed;
+  }
 }
 
 TEST_F(ShellTest, WritePromptProposesTheNameAndAsksBeforeOverwriting) {

@@ -16,7 +16,11 @@ import sys
 import tempfile
 import time
 
-TIMEOUT = 15.0
+# How long a wait for the screen or a file may take. Generous, because a CI machine
+# shared by many jobs, or a sanitizer build, can be slow; a passing test never waits
+# this long, it polls. ARDGAL_E2E_TIMEOUT (seconds) changes it.
+TIMEOUT = float(os.environ.get("ARDGAL_E2E_TIMEOUT", "60"))
+POLL = 0.05
 
 
 def launch(directory, program, args):
@@ -52,10 +56,12 @@ class Session:
             _quote(x) for x in [sys.executable, os.path.abspath(__file__), "launch", self.control, program] + list(args))
         env = dict(os.environ)
         env.pop("TMUX", None)
-        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y", str(height), "-s", "e2e",
+        # The options hold from the server's start, so a pane that ends early stays readable.
+        config = os.path.join(self.control, "tmux.conf")
+        with open(config, "w") as f:
+            f.write("set-option -g remain-on-exit on\nset-option -s escape-time 0\n")
+        self._tmux("-f", config, "new-session", "-d", "-x", str(width), "-y", str(height), "-s", "e2e",
                    "-c", workdir, command, env=env)
-        self._tmux("set-option", "-t", "e2e", "remain-on-exit", "on")
-        self._tmux("set-option", "-s", "escape-time", "0")
 
     def _tmux(self, *args, env=None, check=True):
         result = subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True, env=env)
@@ -71,15 +77,42 @@ class Session:
         """The pane's rows as text."""
         return self._tmux("capture-pane", "-p", "-t", "e2e").split("\n")
 
+    def styles(self, row):
+        """The row as (character, style) pairs; a style is the SGR state (colours, bold,
+        reverse, underline) the terminal draws the character with."""
+        text = self._tmux("capture-pane", "-p", "-e", "-t", "e2e").split("\n")[row]
+        cells, state, i = [], {}, 0
+        while i < len(text):
+            if text.startswith("\x1b[", i):
+                end = i + 2
+                while end < len(text) and not text[end].isalpha():
+                    end += 1
+                if end < len(text) and text[end] == "m":
+                    _apply_sgr(state, text[i + 2:end])
+                i = end + 1
+                continue
+            cells.append((text[i], tuple(sorted(state.items()))))
+            i += 1
+        return cells
+
+    def style_of(self, row, word):
+        """The style of the first character of word on the row."""
+        cells = self.styles(row)
+        line = "".join(c for c, _ in cells)
+        at = line.find(word)
+        if at < 0:
+            raise Failure("%r not on row %d: %r" % (word, row, line))
+        return cells[at][1]
+
     def keys(self, *names):
         """Named keys (Enter, Escape, Right, F9 ...)."""
         for name in names:
             self._tmux("send-keys", "-t", "e2e", name)
-            time.sleep(0.05)
+            time.sleep(POLL)
 
     def type(self, text):
         self._tmux("send-keys", "-t", "e2e", "-l", text)
-        time.sleep(0.05)
+        time.sleep(POLL)
 
     def wait_for(self, text, row=None, timeout=TIMEOUT):
         """Polls the pane until text shows (on the given row); returns the screen."""
@@ -92,14 +125,22 @@ class Session:
             if time.time() > deadline:
                 raise Failure("timed out waiting for %r%s; screen:\n%s" %
                               (text, "" if row is None else " on row %d" % row, "\n".join(rows)))
-            time.sleep(0.05)
+            time.sleep(POLL)
+
+    def wait_until(self, condition, what, timeout=TIMEOUT):
+        """Polls until condition() holds."""
+        deadline = time.time() + timeout
+        while not condition():
+            if time.time() > deadline:
+                raise Failure("timed out waiting until %s; screen:\n%s" % (what, "\n".join(self.screen())))
+            time.sleep(POLL)
 
     def wait_gone(self, text, timeout=TIMEOUT):
         deadline = time.time() + timeout
         while any(text in r for r in self.screen()):
             if time.time() > deadline:
                 raise Failure("timed out waiting for %r to go; screen:\n%s" % (text, "\n".join(self.screen())))
-            time.sleep(0.05)
+            time.sleep(POLL)
 
     def _control_file(self, name, timeout):
         path = os.path.join(self.control, name)
@@ -107,7 +148,7 @@ class Session:
         while not os.path.exists(path):
             if time.time() > deadline:
                 raise Failure("no %s after %.0f s; screen:\n%s" % (name, timeout, "\n".join(self.screen())))
-            time.sleep(0.05)
+            time.sleep(POLL)
         with open(path) as f:
             return f.read()
 
@@ -124,6 +165,33 @@ class Session:
 
     def resize(self, width, height):
         self._tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
+
+
+def _apply_sgr(state, params):
+    """Changes the SGR state by one "ESC [ params m" sequence."""
+    codes = [int(p) if p.isdigit() else 0 for p in params.split(";")] if params else [0]
+    k = 0
+    while k < len(codes):
+        c = codes[k]
+        if c == 0:
+            state.clear()
+        elif c in (1, 4, 7):
+            state[c] = True
+        elif c in (22, 24, 27):
+            state.pop({22: 1, 24: 4, 27: 7}[c], None)
+        elif c in (38, 48) and k + 1 < len(codes):
+            skip = 2 if codes[k + 1] == 5 else 4
+            state["fg" if c == 38 else "bg"] = tuple(codes[k:k + skip + 1])
+            k += skip
+        elif 30 <= c <= 37 or 90 <= c <= 97:
+            state["fg"] = c
+        elif 40 <= c <= 47 or 100 <= c <= 107:
+            state["bg"] = c
+        elif c == 39:
+            state.pop("fg", None)
+        elif c == 49:
+            state.pop("bg", None)
+        k += 1
 
 
 def _quote(text):
@@ -156,6 +224,9 @@ def case_start(ctx):
     expect(all(item in rows[1] for item in ("NEW SOURCE", "JEDEC", "LIST", "DIR", "ChDIR", "EDIT")),
            "menu bar row 1: %r" % rows[1])
     expect("GAL  ASSEMBLER" in rows[9], "about panel row 9: %r" % rows[9])
+    # Until a compile, JEDEC and LIST are drawn in the disabled colour.
+    s.wait_until(lambda: s.style_of(1, "JEDEC") != s.style_of(1, "DIR") == s.style_of(1, "EDIT") and
+                 s.style_of(1, "LIST") == s.style_of(1, "JEDEC"), "JEDEC and LIST drawn as disabled")
     s.keys("Right")
     s.wait_for("Print a disk directory", row=3)
     s.keys("Left", "Left")
@@ -240,8 +311,9 @@ def case_syntax_errors(ctx):
     s.type("broken")
     s.keys("Enter")
     s.wait_for("Syntax errors found. Compile aborted", row=5)
-    messages = read_bytes(os.path.join(ctx.workdir, "BROKEN.ERR"))
-    expect(messages.startswith(b"\r\n") and b" on line #4" in messages, "message file: %r" % messages)
+    # The screen may show the line an instant before the file is closed.
+    wait_file(os.path.join(ctx.workdir, "BROKEN.ERR"),
+              lambda m: m.startswith(b"\r\n") and m.endswith(b" on line #4"), "message file")
     s.keys("Escape")
     expect_clean_end(s)
 
@@ -263,6 +335,9 @@ def case_compile_jedec_list(ctx):
     expect(rows[8][5:26] == "Assembling equations ", "row 3: %r" % rows[8])
     upper = base.upper()
     expect(os.path.exists(os.path.join(ctx.workdir, upper + ".ERR")), "no message file")
+    # Back in the menu, JEDEC and LIST look like the other items that can be chosen.
+    s.wait_until(lambda: s.style_of(1, "JEDEC") == s.style_of(1, "LIST") == s.style_of(1, "DIR"),
+                 "JEDEC and LIST drawn as enabled")
 
     jedec_file = os.path.join(ctx.workdir, upper + ".JED")
     output_action(s, "j", "Create a jedec fuse file", upper + ".JED")
@@ -328,22 +403,18 @@ def case_editor(ctx):
     s.wait_for("NOTE.TXT", row=23)
     s.keys("Enter")
     expected = b"Xfirst line\r\nXfirstsecond line\r\n\x1a"
-    deadline = time.time() + TIMEOUT
-    while read_bytes(path) != expected and time.time() < deadline:
-        time.sleep(0.05)
-    expect(read_bytes(path) == expected, "after F10: %r" % read_bytes(path))
+    wait_file(path, lambda data: data == expected, "after F10")
     # More typing, then Esc: the final prompt offers the same name and saves on Enter.
     s.keys("Home")
     s.type("Z")
-    s.wait_for("Z")
+    s.wait_for("ZXfirstsecond line", row=6)
     s.keys("Escape")
     s.wait_for("Please enter file name (ESC to lose edits)", row=22)
     s.wait_for("NOTE.TXT", row=23)
     s.keys("Enter")
     s.wait_for("Simple screen edit of a file", row=3)  # back in the menu, still on EDIT
     s.wait_gone("F1      F2      F3")
-    saved = read_bytes(path)
-    expect(len(saved) == len(expected) + 1 and saved.replace(b"Z", b"", 1) == expected, "final save: %r" % saved)
+    wait_file(path, lambda data: data == b"Xfirst line\r\nZXfirstsecond line\r\n\x1a", "final save")
     s.keys("Escape")
     expect_clean_end(s)
 
@@ -351,6 +422,18 @@ def case_editor(ctx):
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def wait_file(path, good, what, timeout=TIMEOUT):
+    """Polls the file until good(its bytes) holds; returns the bytes."""
+    deadline = time.time() + timeout
+    while True:
+        data = read_bytes(path) if os.path.exists(path) else b""
+        if good(data):
+            return data
+        if time.time() > deadline:
+            raise Failure("%s: %r" % (what, data))
+        time.sleep(POLL)
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
