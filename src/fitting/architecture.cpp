@@ -207,6 +207,9 @@ bool selectArchitecture(CompileState& state) {
       if (findEquation(state, m, 0)) {
         setFuse(state, cellFuse, '0');
         device.entryForUpdate(m).column = -1;
+        // X.Q took the pin's column above; an output cell feeds nothing back in
+        // this mode, so a literal X.Q would read a column that means something else.
+        device.entryForUpdate(m + layout.qOffset).column = -1;
       }
       continue;
     }

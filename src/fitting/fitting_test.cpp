@@ -57,6 +57,9 @@ TEST(ArchitectureTest, InputsTheModeTookAwayAreReported) {
        "\nConflicting use of pin\nIn equation beginning on line number 4"
        "\n CLK is not an input in the selected mode\nIn equation beginning on line number 4"
        "\n OE is not an input in the selected mode\nIn equation beginning on line number 4"},
+      // simple mode: an output cell has no register to feed back, so X.Q reads nothing
+      {"DEVICE GAL16V8;\nPIN 2 = A; PIN 13 = X; PIN 14 = Y;\nX = A;\nY = X.Q;\n",
+       "\n X.Q is not an input in the selected mode\nIn equation beginning on line number 4"},
   };
   for (const Case& c : cases) {
     auto run = compileText(c.source);
