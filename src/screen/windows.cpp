@@ -254,9 +254,11 @@ void Screen::Impl::normaliseCursor(WindowEntry& w) {
     w.cursorRow += w.cursorColumn / w.columns;
     w.cursorColumn %= w.columns;
   }
-  while (w.cursorColumn < 0) {
-    w.cursorColumn += w.columns;
-    --w.cursorRow;
+  if (w.cursorColumn < 0) {
+    // Column -1 is the last column of the row above, and so on: whole rows back at once.
+    const int back = (-w.cursorColumn + w.columns - 1) / w.columns;
+    w.cursorColumn += back * w.columns;
+    w.cursorRow = static_cast<int>((static_cast<long>(w.cursorRow) - back) % w.rows);
   }
   w.cursorRow %= w.rows;
   if (w.cursorRow < 0) w.cursorRow += w.rows;

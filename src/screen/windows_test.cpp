@@ -118,6 +118,9 @@ TEST_F(WindowsTest, ViewFollowsCursorInWideBuffer) {
   EXPECT_EQ(w.cursorRow, 6);
   screen.setCursor(0, -1);  // column -1 is the last column of the previous row: row -1 is the last row
   EXPECT_EQ(w.cursorRow, 18);
+  screen.setCursor(0, -255 * 20 - 1);  // far to the left: whole rows back at once, no endless stepping
+  EXPECT_EQ(w.cursorColumn, 254);
+  EXPECT_EQ(w.cursorRow, (19 - 21 % 19) % 19);
   EXPECT_EQ(w.cursorColumn, 254);
 }
 
