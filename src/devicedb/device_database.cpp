@@ -114,7 +114,11 @@ std::vector<std::string> dataBaseCandidates(const DataBaseSearch& search) {
     }
   }
   if (!search.dataDirectory.empty()) paths.push_back(inDirectory(search.dataDirectory));
-  if (!search.programDirectory.empty()) paths.push_back(inDirectory(search.programDirectory));
+  if (!search.programDirectory.empty()) {
+    paths.push_back(inDirectory(search.programDirectory));
+    // An installed tree moved as a whole (bin/ beside share/ardgal/) still finds its data.
+    paths.push_back(inDirectory(search.programDirectory + "/../share/ardgal"));
+  }
   return paths;
 }
 

@@ -96,11 +96,14 @@ TEST_F(DataBaseTest, SearchOrder) {
     std::vector<std::string> candidates;
   } cases[] = {
       {"/a::/b", {"ARVBASE.DEV", "/a/ARVBASE.DEV", "/ARVBASE.DEV", "/b/ARVBASE.DEV", "/usr/share/x/ARVBASE.DEV",
-                  "/opt/bin/ARVBASE.DEV"}},
-      {"/a:", {"ARVBASE.DEV", "/a/ARVBASE.DEV", "/ARVBASE.DEV", "/usr/share/x/ARVBASE.DEV", "/opt/bin/ARVBASE.DEV"}},
+                  "/opt/bin/ARVBASE.DEV",
+       "/opt/bin/../share/ardgal/ARVBASE.DEV"}},
+      {"/a:", {"ARVBASE.DEV", "/a/ARVBASE.DEV", "/ARVBASE.DEV", "/usr/share/x/ARVBASE.DEV", "/opt/bin/ARVBASE.DEV",
+       "/opt/bin/../share/ardgal/ARVBASE.DEV"}},
       {"/a:" + longElement + ":/b", {"ARVBASE.DEV", "/a/ARVBASE.DEV"}},
       {std::string(500, 'e'), {"ARVBASE.DEV", std::string(500, 'e') + "/ARVBASE.DEV", "/usr/share/x/ARVBASE.DEV",
-                               "/opt/bin/ARVBASE.DEV"}},
+                               "/opt/bin/ARVBASE.DEV",
+       "/opt/bin/../share/ardgal/ARVBASE.DEV"}},
   };
   for (const auto& c : cases) {
     ::setenv("PATH", c.pathVariable.c_str(), 1);
