@@ -1,5 +1,6 @@
 #include "frontend/syntax_check.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -226,8 +227,28 @@ void appendPower(CompileState& state, const char* name, int number) {
   entry.usage = 0;
 }
 
+/// A declared number must name a signal of its own: a package pin, a buried node, a node
+/// named by its own number or a single-fuse signal (the entries that writeSignalName names
+/// by their own number). A number that indexes the entry of another pin's function (on the
+/// 16V8, 25 is the register input of pin 16) would put the name's equation on that cell's
+/// fuses, so it is refused. Numbers beyond the record stay as they are: the equation pass
+/// reports them where they are used. Checked after the pass: DEVICE may come last.
+void checkPinNumbers(CompileState& state, const int* declaredOnLine, int declared, bool& error) {
+  const int last = std::min(static_cast<int>(state.device.entryCount), devicedb::kEntrySlots - 1);
+  for (int i = 0; i < declared; ++i) {
+    const int number = std::abs(static_cast<int>(state.pinTable.entries[i].number));
+    if (number < 1 || number > last) continue;
+    const devicedb::SignalEntry& entry = state.device.entry(number);
+    if (entry.pinNumber() == number || (entry.signal >> 12) == 0xB || entry.kind() == devicedb::kKindSingleFuse)
+      continue;
+    state.messageStream.printf("\n Pin number names a function of another pin on line #%d", declaredOnLine[i]);
+    error = true;
+  }
+}
+
 bool readDeclarations(CompileState& state) {
   bool error = false;
+  int declaredOnLine[kPinTableSize] = {};
   rewindSource(state);
   TokenCode previous = EndOfStatement;
   for (;;) {
@@ -238,6 +259,7 @@ bool readDeclarations(CompileState& state) {
     }
     switch (t) {
       case PinKeyword:
+        if (state.pinTable.used < kMaxDeclarations) declaredOnLine[state.pinTable.used] = state.lineNumber;
         declarePin(state, error);
         t = EndOfStatement;
         break;
@@ -278,6 +300,8 @@ bool readDeclarations(CompileState& state) {
     report(state, "\n Device not defined", error);
     return false;
   }
+  checkPinNumbers(state, declaredOnLine, state.pinTable.used, error);
+  if (error) return false;
   appendPower(state, "GND", state.pinCount / 2);
   appendPower(state, "VCC", state.pinCount);
   return true;

@@ -106,6 +106,10 @@ TEST(SyntaxCheck, PassTwoDeclarations) {
        "\n Non numeric characters found in REDUCE statement on line #2"
        "\n Non numeric characters found in REDUCE statement on line #3"},
       {"DEVICE NOSUCH; DEVICE GAL20V8;", "\n Can't find device NOSUCH on line #1"},
+      // 25 and 31 index the entries of 16.D and 14.Q: refused, also before DEVICE.
+      {"DEVICE GAL16V8;\nPIN 2 = A;\nPIN 25 = Y;\nY = A;", "\n Pin number names a function of another pin on line #3"},
+      {"PIN 31 = Y;\nPIN 20 = P;\nDEVICE GAL16V8;", "\n Pin number names a function of another pin on line #1"},
+      {"DEVICE GAL20V8;\nPIN 24 = P;\nPIN 1 = C;", ""},
   });
 }
 
