@@ -241,7 +241,9 @@ void checkPinNumbers(CompileState& state, const int* declaredOnLine, int declare
     const devicedb::SignalEntry& entry = state.device.entry(number);
     if (entry.pinNumber() == number || (entry.signal >> 12) == 0xB || entry.kind() == devicedb::kKindSingleFuse)
       continue;
-    state.messageStream.printf("\n Pin number names a function of another pin on line #%d", declaredOnLine[i]);
+    // Written as two pieces, like every other message and its line, so ardgalc can read the line.
+    state.messageStream.write("\n Pin number names a function of another pin");
+    state.messageStream.printf(" on line #%d", declaredOnLine[i]);
     error = true;
   }
 }
