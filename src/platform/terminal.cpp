@@ -519,6 +519,11 @@ void CursesTerminal::pump(int waitMs) {
     }
     if (!readInput()) lostTerminal();
   }
+  // While the screen cannot be shown, the user cannot see what a key would do (an Esc at the
+  // editor's last prompt throws the edits away): keys typed then are dropped.
+  if (tooSmall_) {
+    while (decoder_.hasKey()) decoder_.nextKey();
+  }
 }
 
 bool CursesTerminal::keyAvailable() {

@@ -242,11 +242,16 @@ def case_start(ctx):
 
 
 def case_small_terminal(ctx):
-    """A terminal below 80 x 25 shows the size line; the screen comes back when it grows."""
+    """A terminal below 80 x 25 shows the size line and takes no keys; the screen comes back when it grows."""
     s = ctx.session(width=60, height=20)
     s.wait_for("80 x 25")
+    # Keys typed while nothing can be seen are dropped: "d" Enter would open DIR's prompt.
+    s.type("d")
+    s.keys("Enter")
+    time.sleep(1)
     s.resize(80, 25)
     wait_menu(s)
+    expect(not any("Enter file type" in r for r in s.screen()), "a key typed while too small was used")
     s.keys("Escape")
     expect_clean_end(s)
 
