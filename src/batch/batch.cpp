@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include "compiler/compiler.h"
 #include "devicedb/device_database.h"
@@ -175,6 +177,20 @@ bool sameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+// The same file, or two names of one file still to be made (letters compared ignoring case,
+// as names are found on disk).
+bool sameTarget(const std::string& a, const std::string& b) {
+  if (sameFile(a, b)) return true;
+  std::error_code ea, eb;
+  // Made absolute first: a relative name none of whose parts exists stays relative otherwise.
+  const std::string ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea).string();
+  const std::string cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb).string();
+  return !ea && !eb && ca.size() == cb.size() &&
+         std::equal(ca.begin(), ca.end(), cb.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 // Why a source cannot be compiled, or empty when it can be read.
 std::string unreadableReason(const std::string& name) {
   if (platform::fileReadable(name)) return {};
@@ -218,6 +234,22 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
   for (const std::string& output : outputs) {
     if (sameFile(source, platform::resolveFileName(output)) || sameFile(source, output)) {
       err << "ardgalc: " << given << ": the output " << output << " would overwrite the source\n";
+      return 2;
+    }
+  }
+  // The JEDEC file is written after the others: named like one of them by -o, it would
+  // replace the messages or the document, or the product terms the document is made from.
+  if (!options.output.empty()) {
+    const std::string jedec = platform::resolveFileName(options.output);
+    const std::pair<std::string, const char*> others[] = {
+        {options.keepErr ? outputName(source, "ERR") : std::string(), "message"},
+        {outputName(source, "OUT"), "product-term"},
+        {translate::productTermFileName(*state), "product-term"},
+        {options.doc ? outputName(source, "DOC") : std::string(), "document"},
+    };
+    for (const auto& [name, what] : others) {
+      if (name.empty() || !sameTarget(jedec, name)) continue;
+      err << "ardgalc: -o " << options.output << " is also the " << what << " file of " << given << '\n';
       return 2;
     }
   }

@@ -325,6 +325,10 @@ TEST_F(BatchTest, UsageErrorsAndMissingFilesExitWithTwo) {
       {{"a.out"}, true, "ardgalc: a.out: the output a.out would overwrite the source\n"},
       {{"-o", "A.PLD", "a.pld"}, true, "ardgalc: a.pld: the output A.PLD would overwrite the source\n"},
       {{"--doc", "a.doc"}, true, "ardgalc: a.doc: the output a.doc would overwrite the source\n"},
+      // -o naming another output of the same source, on disk or still to be made.
+      {{"-o", "a.out", "a.pld"}, true, "ardgalc: -o a.out is also the product-term file of a.pld\n"},
+      {{"-o", "./A.ERR", "a.pld"}, true, "ardgalc: -o ./A.ERR is also the message file of a.pld\n"},
+      {{"--doc", "-o", "A.DOC", "a.pld"}, true, "ardgalc: -o A.DOC is also the document file of a.pld\n"},
       {{"-D", "nowhere.dev", "a.pld"}, false, "ardgalc: nowhere.dev: cannot open device data base\n"},
   };
   for (const Case& c : cases) {
