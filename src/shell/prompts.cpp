@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/shell.h"
+#include "translate/translate.h"
 
 namespace shell {
 
@@ -159,6 +160,15 @@ bool Shell::promptWriteFile(const char* extension, const char* templateName, pla
   }
   const std::string fileName = trimmed(name);
   screen_.printAt(1, 0, fileName);
+
+  // LIST reads the equations back from the last compile's product-term file: a JEDEC file
+  // or a document written over it would leave every later document without equations.
+  if (platform::sameFile(fileName, translate::productTermFileName(state_))) {
+    screen_.printAt(0, 0, "That is the product term file LIST reads press any key to continue          ");
+    screen_.getKey();
+    screen_.selectWindow(windows_.work);
+    return false;
+  }
 
   if (platform::fileReadable(fileName)) {
     screen_.printAt(0, 0, "Filename already exists. Overwrite ( y/n ) ?               ");

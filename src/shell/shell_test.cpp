@@ -579,6 +579,22 @@ TEST_F(CompileTest, JedecAndListWriteTheirFilesFromTheLastCompile) {
   keys_.push(key::Esc);
   shell_->writeDocument();
   EXPECT_EQ(work(0).substr(0, 56), "Unable to open document file. Document operation aborted");
+
+  // Neither file may replace the product-term file that LIST reads (found ignoring case).
+  const std::string terms = readFile("GOOD.OUT");
+  for (int (shell::Shell::*action)() : {&shell::Shell::writeJedecFile, &shell::Shell::writeDocument}) {
+    for (unsigned char c : std::string("good.out")) keys_.push(c);
+    keys_.push(key::Enter);
+    snapshotThen(' ');
+    (shell_.get()->*action)();
+    EXPECT_EQ(rowOf(snapshots_.back(), 22).substr(1, 66),
+              "That is the product term file LIST reads press any key to continue");
+    EXPECT_EQ(readFile("GOOD.OUT"), terms);
+    EXPECT_EQ(keys_.pending(), 0);
+  }
+  keys_.push(key::Enter);
+  shell_->writeDocument();
+  EXPECT_NE(readFile("GOOD.DOC").find("=\t A &  B;"), std::string::npos) << readFile("GOOD.DOC");
 }
 
 }  // namespace
