@@ -46,7 +46,8 @@ namespace {
 
 void writeEquations(CompileState& state, platform::File& doc, devicedb::CompileView& view) {
   platform::File terms;
-  if (!terms.open(translate::productTermFileName(state), platform::FileMode::ReadText)) {
+  // The file the last compile wrote, also after a change of directory since.
+  if (!terms.open(translate::productTermFilePath(state), platform::FileMode::ReadText)) {
     view.printAt(1, 1, " can't open press any key to continue ");
     view.waitForKey();
     return;

@@ -5,6 +5,7 @@
 // lives for the whole run and survives from one compile to the next.
 
 #include <cstdint>
+#include <string>
 
 #include "devicedb/compile_view.h"
 #include "devicedb/device_record.h"
@@ -38,6 +39,9 @@ struct PinTable {
 
 struct CompileState {
   char sourceFileName[82] = {};
+  /// The current directory when the source was opened, or empty for "the current one":
+  /// the product-term file lies there even after the user changed directory.
+  std::string compileDirectory;
   bool fileNameEntered = false;
   platform::File sourceStream;   ///< the source; later reused for the product-term file
   platform::File messageStream;  ///< the message file (ERR)

@@ -163,7 +163,7 @@ bool Shell::promptWriteFile(const char* extension, const char* templateName, pla
 
   // LIST reads the equations back from the last compile's product-term file: a JEDEC file
   // or a document written over it would leave every later document without equations.
-  if (platform::sameFile(fileName, translate::productTermFileName(state_))) {
+  if (platform::sameFile(fileName, translate::productTermFilePath(state_))) {
     screen_.printAt(0, 0, "That is the product term file LIST reads press any key to continue          ");
     screen_.getKey();
     screen_.selectWindow(windows_.work);

@@ -1,6 +1,8 @@
 #include "shell/shell.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "compiler/compiler.h"
 #include "document/document.h"
@@ -156,6 +158,9 @@ int Shell::compileSource() {
     return 0;
   }
   state_.sourceStream = std::move(source);
+  // LIST reads this compile's product-term file here, wherever ChDIR goes in between.
+  std::error_code ec;
+  state_.compileDirectory = std::filesystem::current_path(ec).string();
   setItemEnabled(kJedecItem, false);
   setItemEnabled(kListItem, false);
 

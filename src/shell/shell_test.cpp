@@ -595,6 +595,16 @@ TEST_F(CompileTest, JedecAndListWriteTheirFilesFromTheLastCompile) {
   keys_.push(key::Enter);
   shell_->writeDocument();
   EXPECT_NE(readFile("GOOD.DOC").find("=\t A &  B;"), std::string::npos) << readFile("GOOD.DOC");
+
+  // After a change of directory LIST still reads this compile's terms, not a GOOD.OUT there.
+  fs::create_directory("other");
+  writeFile("other/GOOD.OUT", ".i 45\n.o 1\n.p 1\n0-------------------------------------------- 1\n");
+  fs::current_path("other");
+  keys_.push(key::Enter);
+  shell_->writeDocument();
+  const std::string moved = readFile("GOOD.DOC");
+  fs::current_path("..");
+  EXPECT_NE(moved.find("=\t A &  B;"), std::string::npos) << moved;
 }
 
 }  // namespace

@@ -48,6 +48,12 @@ std::string productTermFileName(const CompileState& state) {
   return name + ".OUT";
 }
 
+std::string productTermFilePath(const CompileState& state) {
+  const std::string name = productTermFileName(state);
+  if (state.compileDirectory.empty() || (!name.empty() && name.front() == '/')) return name;
+  return state.compileDirectory + "/" + name;
+}
+
 bool writeProductTermFile(CompileState& state) {
   std::memset(state.outputSignals, 0, sizeof state.outputSignals);
   std::memset(state.outputPolarity, 0, sizeof state.outputPolarity);

@@ -18,6 +18,8 @@ void releaseTranslation(frontend::CompileState& state);
 bool writeProductTermFile(frontend::CompileState& state);
 /// The product-term file's name: the source name up to its last ".", blanks before it removed, ".OUT".
 std::string productTermFileName(const frontend::CompileState& state);
+/// Where that file lies: a relative name taken in the compile's directory when one is known.
+std::string productTermFilePath(const frontend::CompileState& state);
 /// Reads the ".i", ".o", ".p" header; false when the file ends first.
 bool readProductTermHeader(platform::File& file, int& inputWidth, int& outputCount, int& termCount);
 /// Reads one term line: entryCount + 1 input characters into inputs (room for 129) and up to
