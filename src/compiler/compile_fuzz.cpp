@@ -1,0 +1,164 @@
+// Fuzz target (libFuzzer): the whole compile of arbitrary bytes, then the JEDEC file and
+// the document of whatever it produced. The first byte chooses what the rest is:
+//   0  a PLD source, compiled with the data base of the real chips
+//   1  a PLD source, compiled with the fixture data base
+//   2  a device data base file, compiled with one of the fixed sources below (chosen by
+//      the second byte) that names the first device record of the file
+//   3  a PLD source compiled with the real chips, then a known source compiled on the
+//      same state: its JEDEC file must be the one a fresh compile gives
+// The product-term file goes to a scratch directory of this process.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "compiler/compiler.h"
+#include "devicedb/compile_view.h"
+#include "devicedb/device_record.h"
+#include "document/document.h"
+#include "fitting/fitting.h"
+#include "frontend/compile_state.h"
+#include "translate/translate.h"
+
+namespace {
+
+std::string gScratch;  // the scratch directory, made once for the process
+
+void removeScratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(gScratch, ignored);
+}
+
+class NullView : public devicedb::CompileView {
+ public:
+  void printAt(int, int, std::string_view) override {}
+  void printAtCursor(std::string_view) override {}
+};
+
+// A compile state of one input; what a failed compile left allocated goes with it.
+struct FuzzState {
+  std::unique_ptr<frontend::CompileState> state = std::make_unique<frontend::CompileState>();
+  NullView view;
+  ~FuzzState() { translate::releaseTranslation(*state); }
+};
+
+// Compiles source on state (fresh or reused) and writes the outputs it allows.
+compiler::CompileOutcome compileAndWrite(FuzzState& run, const std::string& source, const std::string& dataBase,
+                                         std::string* jedec = nullptr) {
+  frontend::CompileState& state = *run.state;
+  NullView& view = run.view;
+  std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s/FUZZ.PLD", gScratch.c_str());
+  state.fileNameEntered = true;
+  state.view = &view;
+  state.dataBaseSearch.explicitPath = dataBase;
+  state.sourceStream.close();
+  state.sourceStream.openMemoryInput(source, platform::FileMode::ReadText);
+  state.messageStream.openMemory(platform::FileMode::WriteText);
+  state.endOfSource = false;
+  state.pushedBack = -1;
+  state.pushedBackBelow = -1;
+  const compiler::CompileOutcome outcome = compiler::runCompile(state);
+  if (outcome.jedecAvailable) {
+    platform::File out;
+    out.openMemory(platform::FileMode::WriteText);
+    if (!fitting::writeJedec(state, out)) std::abort();
+    if (jedec != nullptr) *jedec = out.contents();
+  }
+  if (outcome.listAvailable) {
+    platform::File doc;
+    doc.openMemory(platform::FileMode::WriteText);
+    document::writeDocumentText(state, doc, view);
+  }
+  return outcome;
+}
+
+const char* const kDataBases[] = {ARDGAL_DEVICE_DB, ARDGAL_FIXTURE_DB};
+
+// Sources for the data base mode; "%s" is the name of the chosen record. They reach every kind of
+// signal a record may describe: pins, buried nodes, pin functions, constants.
+const char* const kFixedSources[] = {
+    "DEVICE %s;\nPIN 1 = A; PIN 2 = B; PIN 3 = C; PIN 19 = X; PIN 18 = Y;\nX = A & !B | C;\nY = !A;\n",
+    "DEVICE %s;\nPIN 1 = CK; PIN 2 = A; PIN 3 = B; PIN 12 = Q; PIN 15 = R; PIN 19 = X;\n"
+    "Q.D = A & B | !Q; R.D = Q & !R;\nX = Q | R; X.OE = A;\n",
+    "DEVICE %s;\nPIN 1 = A; PIN 2 = B; PIN 5 = P; PIN 6 = HI; PIN 7 = LO; NODE 9 = N9; NODE 10 = N10;\n"
+    "NODE 11 = OWN;\nP.D = A & N9; P.OE = B; P.CK = VCC; P.PR = A;\nN9 = A | !B; N10 = A & B | !A & !B;\n"
+    "HI = P.Q; LO = !N10; OWN = A;\n",
+    "DEVICE %s;\nPIN 1 = CK; PIN 2 = A; PIN 3 = B; PIN 13 = OE; PIN 16 = Q; PIN 17 = R; PIN 22 = X;\n"
+    "Q.D = A & !Q | !A & Q; R.D = Q & R | B;\nX = !Q & !R;\n",
+    "DEVICE %s;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 21 = X; PIN 20 = Y; PIN 16 = Z;\n"
+    "X = A & B & C & D | !A & !B | C & !D | A & !C | B & D | !B & C | A & D;\n"
+    "Y.OE = VCC; Y = GND; Z = !X;\n",
+};
+constexpr size_t kFixedSourceCount = sizeof kFixedSources / sizeof kFixedSources[0];
+
+void fuzzDataBase(uint8_t choice, const std::string& bytes) {
+  const int fd = ::memfd_create("ardgal_compile_fuzz_db", 0);
+  if (fd < 0) return;
+  if (::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+    // Low bits of choice: the source; the rest: which record (after the header) it names.
+    const size_t record = devicedb::kRecordSize * (1 + choice / 8);
+    std::string name;
+    for (size_t i = record; i < bytes.size() && i < record + 11 && bytes[i] != '\0'; ++i) name += bytes[i];
+    char source[1024];
+    std::snprintf(source, sizeof source, kFixedSources[choice % 8 % kFixedSourceCount], name.c_str());
+    FuzzState run;
+    compileAndWrite(run, source, "/proc/self/fd/" + std::to_string(fd));
+  }
+  ::close(fd);
+}
+
+void fuzzRecompile(const std::string& source) {
+  const std::string known = "DEVICE GAL16V8; SIGNATURE REG;\nPIN 2 = A; PIN 3 = B; PIN 12 = Q; PIN 19 = X;\n"
+                            "Q.D = A & B | !Q;\nX = Q;\n";
+  static const std::string fresh = [&known] {
+    FuzzState run;
+    std::string jedec;
+    compileAndWrite(run, known, kDataBases[0], &jedec);
+    return jedec;
+  }();
+  FuzzState run;
+  compileAndWrite(run, source, kDataBases[0]);
+  std::string again;
+  compileAndWrite(run, known, kDataBases[0], &again);
+  if (fresh.empty() || again != fresh) {
+    std::fprintf(stderr, "a compile after this source gives another JEDEC file\n");
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ardgalfuzzXXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  gScratch = pattern;
+  std::atexit(removeScratch);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (data[0] % 4) {
+    case 0:
+    case 1: {
+      FuzzState run;
+      compileAndWrite(run, rest, kDataBases[data[0] % 4]);
+      break;
+    }
+    case 2:
+      if (!rest.empty()) fuzzDataBase(static_cast<uint8_t>(rest[0]), rest.substr(1));
+      break;
+    default:
+      fuzzRecompile(rest);
+      break;
+  }
+  return 0;
+}
