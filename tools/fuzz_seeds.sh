@@ -41,3 +41,8 @@ for choice in 0 1 2; do record 1 | dbseed "gal16v8.db$choice" $choice; done
 for choice in 3 4; do record 7 | dbseed "gal20v8.db$choice" $choice; done
 for choice in 2 8 16; do dbseed "fixtures.db$choice" $choice < "$fixtures"; done
 dbseed "all.db51" 51 < "$real"
+
+# Changed-record mode: only the choice byte (record * 8 + source), no change yet.
+for choice in 0 1 11 12 18 24 32; do
+  printf "\\x04\\x$(printf %02x $choice)" > "$out/changed.$choice"
+done

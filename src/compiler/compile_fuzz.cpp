@@ -6,6 +6,10 @@
 //      the second byte) that names the first device record of the file
 //   3  a PLD source compiled with the real chips, then a known source compiled on the
 //      same state: its JEDEC file must be the one a fresh compile gives
+//   4  changes to one sound record (a real chip or a fixture): the second byte chooses
+//      the record and the fixed source, then each three bytes are a record offset (two
+//      bytes, little-endian) and the byte to put there; the header and the changed record
+//      are compiled as the data base, as in mode 2
 // The product-term file goes to a scratch directory of this process.
 
 #include <sys/mman.h>
@@ -15,8 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "compiler/compiler.h"
 #include "devicedb/compile_view.h"
@@ -113,6 +121,39 @@ void fuzzDataBase(uint8_t choice, const std::string& bytes) {
   ::close(fd);
 }
 
+// Header and record of each sound device that mode 4 changes, read once.
+struct SoundRecord {
+  std::string header;
+  std::string record;
+};
+std::vector<SoundRecord> gSoundRecords;
+
+void loadSoundRecords(const char* path, std::initializer_list<int> records) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string file = bytes.str();
+  for (int k : records) {
+    const size_t at = static_cast<size_t>(devicedb::kRecordSize) * k;
+    if (file.size() < at + devicedb::kRecordSize) std::abort();
+    gSoundRecords.push_back({file.substr(0, devicedb::kRecordSize), file.substr(at, devicedb::kRecordSize)});
+  }
+}
+
+void fuzzChangedRecord(const std::string& rest) {
+  if (rest.empty()) return;
+  const uint8_t choice = static_cast<uint8_t>(rest[0]);
+  const SoundRecord& sound = gSoundRecords[choice / 8 % gSoundRecords.size()];
+  std::string record = sound.record;
+  for (size_t i = 1; i + 3 <= rest.size(); i += 3) {
+    const size_t offset =
+        (static_cast<uint8_t>(rest[i]) | static_cast<size_t>(static_cast<uint8_t>(rest[i + 1])) << 8) %
+        devicedb::kRecordSize;
+    record[offset] = rest[i + 2];
+  }
+  fuzzDataBase(choice % 8, sound.header + record);
+}
+
 void fuzzRecompile(const std::string& source) {
   const std::string known = "DEVICE GAL16V8; SIGNATURE REG;\nPIN 2 = A; PIN 3 = B; PIN 12 = Q; PIN 19 = X;\n"
                             "Q.D = A & B | !Q;\nX = Q;\n";
@@ -140,24 +181,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   gScratch = pattern;
   std::atexit(removeScratch);
+  loadSoundRecords(ARDGAL_DEVICE_DB, {1, 7});  // GAL16V8, GAL20V8
+  loadSoundRecords(ARDGAL_FIXTURE_DB, {1, 2, 3});
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0:
     case 1: {
       FuzzState run;
-      compileAndWrite(run, rest, kDataBases[data[0] % 4]);
+      compileAndWrite(run, rest, kDataBases[data[0] % 5]);
       break;
     }
     case 2:
       if (!rest.empty()) fuzzDataBase(static_cast<uint8_t>(rest[0]), rest.substr(1));
       break;
-    default:
+    case 3:
       fuzzRecompile(rest);
+      break;
+    default:
+      fuzzChangedRecord(rest);
       break;
   }
   return 0;
