@@ -2,8 +2,9 @@
 // the document of whatever it produced. The first byte chooses what the rest is:
 //   0  a PLD source, compiled with the data base of the real chips
 //   1  a PLD source, compiled with the fixture data base
-//   2  a device data base file, compiled with one of the fixed sources below (chosen by
-//      the second byte) that names the first device record of the file
+//   2  a device data base file, compiled with one of the fixed sources below; the second
+//      byte chooses the source (low three bits) and the record whose name it takes (the
+//      rest: 0 is the first record after the header)
 //   3  a PLD source compiled with the real chips, then a known source compiled on the
 //      same state: its JEDEC file must be the one a fresh compile gives
 //   4  changes to one sound record (a real chip or a fixture): the second byte chooses
