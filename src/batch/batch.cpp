@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,17 +169,10 @@ void settleProductTermFile(const frontend::CompileState& state, const std::strin
     err << "ardgalc: " << wanted << ": cannot rename " << written << ": " << std::strerror(errno) << '\n';
 }
 
-// True when both names are one existing file.
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // The same file, or two names of one file still to be made (letters compared ignoring case,
 // as names are found on disk).
 bool sameTarget(const std::string& a, const std::string& b) {
-  if (sameFile(a, b)) return true;
+  if (platform::sameFile(a, b)) return true;
   std::error_code ea, eb;
   // Made absolute first: a relative name none of whose parts exists stays relative otherwise.
   const std::string ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea).string();
@@ -232,7 +224,7 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
   if (options.keepErr) outputs.push_back(outputName(source, "ERR"));
   if (options.doc) outputs.push_back(outputName(source, "DOC"));
   for (const std::string& output : outputs) {
-    if (sameFile(source, platform::resolveFileName(output)) || sameFile(source, output)) {
+    if (platform::sameFile(source, output)) {
       err << "ardgalc: " << given << ": the output " << output << " would overwrite the source\n";
       return 2;
     }
