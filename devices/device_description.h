@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "devicedb/device_record.h"
+#include "core/device_record.h"
 
 namespace devices {
 

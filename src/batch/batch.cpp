@@ -19,7 +19,7 @@
 #include "devicedb/device_database.h"
 #include "document/document.h"
 #include "fitting/fitting.h"
-#include "frontend/compile_state.h"
+#include "core/compile_state.h"
 #include "platform/file.h"
 #include "translate/translate.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "compiler/compile_fixture.h"
-#include "frontend/compile_state.h"
+#include "core/compile_state.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "screen/key_codes.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "compiler/compiler.h"
-#include "devicedb/compile_view.h"
-#include "devicedb/device_record.h"
-#include "frontend/compile_state.h"
+#include "core/compile_view.h"
+#include "core/device_record.h"
+#include "core/compile_state.h"
 
 namespace compiler::testing {
 

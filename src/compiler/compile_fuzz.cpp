@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "compiler/compiler.h"
-#include "devicedb/compile_view.h"
-#include "devicedb/device_record.h"
+#include "core/compile_view.h"
+#include "core/device_record.h"
 #include "document/document.h"
 #include "fitting/fitting.h"
-#include "frontend/compile_state.h"
+#include "core/compile_state.h"
 #include "translate/translate.h"
 
 namespace {

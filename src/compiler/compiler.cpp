@@ -1,5 +1,7 @@
 #include "compiler/compiler.h"
 
+#include <algorithm>
+
 #include "fitting/fitting.h"
 #include "frontend/syntax_check.h"
 #include "frontend/tokenizer.h"
@@ -42,7 +44,7 @@ CompileOutcome runCompile(CompileState& state) {
     return outcome;
   }
   // The cells held the equation tokens until now; from here on they are the fuse map.
-  for (int16_t& cell : state.cells) cell = '0';
+  std::fill(state.fuses(), state.fuses() + frontend::kTokenCells, static_cast<int16_t>('0'));
 
   show(state, 2, 3, "Determining device architecture ");
   if (!fitting::selectArchitecture(state)) {

@@ -4,7 +4,7 @@
 // and fuse-map assembly, with their status texts. The interactive program and
 // the batch compiler both run a compile through this one routine.
 
-#include "frontend/compile_state.h"
+#include "core/compile_state.h"
 
 namespace compiler {
 

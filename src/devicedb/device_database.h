@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "devicedb/compile_view.h"
-#include "devicedb/device_record.h"
+#include "core/compile_view.h"
+#include "core/device_record.h"
 #include "platform/file.h"
 
 namespace devicedb {

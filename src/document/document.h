@@ -1,8 +1,8 @@
 #pragma once
 // The document file: heading, pinout drawing, buried nodes and the translated equations.
 
-#include "devicedb/compile_view.h"
-#include "frontend/compile_state.h"
+#include "core/compile_view.h"
+#include "core/compile_state.h"
 #include "platform/file.h"
 
 namespace document {

@@ -7,7 +7,7 @@
 
 #include "fitting/fitting.h"
 #include "frontend/syntax_check.h"
-#include "translate/records.h"
+#include "core/records.h"
 
 namespace fitting {
 
@@ -73,7 +73,7 @@ const Layout& layout24() {
 enum class Mode { Simple, Complex, Registered };
 
 void setFuse(CompileState& state, int fuse, char value) {
-  if (fuse >= 0 && fuse < devicedb::kFuseCells) state.cells[fuse] = value;
+  if (fuse >= 0 && fuse < devicedb::kFuseCells) state.fuses()[fuse] = value;
 }
 
 // A pin that simple mode turns off cannot be read there; using one as an input

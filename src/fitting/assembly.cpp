@@ -27,10 +27,10 @@ class Assembler {
 
  private:
   void setFuse(long fuse, char value) {
-    if (fuse >= 0 && fuse < devicedb::kFuseCells) state_.cells[fuse] = value;
+    if (fuse >= 0 && fuse < devicedb::kFuseCells) state_.fuses()[fuse] = value;
   }
   char fuse(long index) const {
-    return index >= 0 && index < devicedb::kFuseCells ? static_cast<char>(state_.cells[index]) : '\0';
+    return index >= 0 && index < devicedb::kFuseCells ? static_cast<char>(state_.fuses()[index]) : '\0';
   }
   long rowFuse(long rowStart, int j) const { return rowStart + static_cast<long>(device_.columnStride) * j; }
   void setRow(long rowStart, char value) {

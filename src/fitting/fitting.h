@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/compile_state.h"
+#include "core/compile_state.h"
 #include "platform/file.h"
 
 namespace fitting {

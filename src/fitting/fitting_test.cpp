@@ -15,7 +15,7 @@ using compiler::testing::compileText;
 using compiler::testing::CompileRun;
 using compiler::testing::readFile;
 
-char fuse(const CompileRun& run, int n) { return static_cast<char>(run.state->cells[n]); }
+char fuse(const CompileRun& run, int n) { return static_cast<char>(run.state->fuses()[n]); }
 
 std::string fuses(const CompileRun& run, int first, int count) {
   std::string text;
@@ -219,7 +219,7 @@ TEST(JedecTest, SmallMapByteForByte) {
   state->device.fuseCount = 4;
   state->device.columnCount = 2;
   const char map[] = "0101";
-  for (int n = 0; n < 4; ++n) state->cells[n] = map[n];
+  for (int n = 0; n < 4; ++n) state->fuses()[n] = map[n];
   platform::File out;
   out.openMemory(platform::FileMode::WriteText);
   ASSERT_TRUE(fitting::writeJedec(*state, out));

@@ -14,7 +14,7 @@ uint16_t fuseChecksum(const frontend::CompileState& state) {
   for (int base = 0; base < count; base += 8) {
     unsigned byte = 0;
     for (int bit = 0; bit < 8 && base + bit < count; ++bit) {
-      if (state.cells[base + bit] == '1') byte |= 1u << bit;
+      if (state.fuses()[base + bit] == '1') byte |= 1u << bit;
     }
     sum = static_cast<uint16_t>(sum + byte);
   }
@@ -27,7 +27,7 @@ std::string jedecText(const frontend::CompileState& state) {
   std::string text = "\x02*QF" + std::to_string(count) + "*L0 ";
   for (int i = 0; i < count; ++i) {
     if (i % perLine == 0) text += '\n';
-    text += state.cells[i] == '1' ? '1' : '0';
+    text += state.fuses()[i] == '1' ? '1' : '0';
   }
   char field[16];
   std::snprintf(field, sizeof field, "\n*C%04X*\x03", fuseChecksum(state));

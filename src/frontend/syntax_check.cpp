@@ -322,7 +322,7 @@ void writeName(CompileState& state, int signal) { writeSignalName(state, signal,
 
 /// Step 1: reads the right-hand side into the token buffer.
 bool readRightHandSide(CompileState& state, int& depth) {
-  int16_t* cells = state.cells;
+  int16_t* cells = state.tokens();
   cells[0] = Assign;
   depth = 0;
   int n = 0;
@@ -373,8 +373,8 @@ bool checkConstants(CompileState& state, int depth) {
   }
   int operands = 0;
   int constantAt = -1;
-  for (int i = 0; state.cells[i] != EndOfStatement; ++i) {
-    const int16_t cell = state.cells[i];
+  for (int i = 0; state.tokens()[i] != EndOfStatement; ++i) {
+    const int16_t cell = state.tokens()[i];
     if (cell == Not) {
       state.messageStream.write("\nUnexpected !");
       return false;
@@ -386,7 +386,7 @@ bool checkConstants(CompileState& state, int depth) {
   }
   if (constantAt >= 0 && operands > 1) {
     state.messageStream.write("\n Expression with ");
-    writeName(state, state.cells[constantAt]);
+    writeName(state, state.tokens()[constantAt]);
     state.messageStream.write(" and other pins is not valid");
     return false;
   }
@@ -396,8 +396,8 @@ bool checkConstants(CompileState& state, int depth) {
 /// Step 3: a single-fuse output takes one constant.
 bool checkSingleFuse(CompileState& state) {
   int operands = 0;
-  for (int i = 1; state.cells[i] != EndOfStatement; ++i) {
-    const int16_t cell = state.cells[i];
+  for (int i = 1; state.tokens()[i] != EndOfStatement; ++i) {
+    const int16_t cell = state.tokens()[i];
     if (!isOperandCell(cell)) continue;
     if (!isConstant(state, cell)) {
       state.messageStream.write("\n");
@@ -424,7 +424,7 @@ bool checkInput(CompileState& state, int16_t cell) {
 
 /// Step 4: operands and operators alternate; parentheses in their places.
 bool checkOrder(CompileState& state) {
-  const int16_t* cells = state.cells;
+  const int16_t* cells = state.tokens();
   bool operandExpected = true;
   int i = 1;
   auto fail = [&](const char* message) {

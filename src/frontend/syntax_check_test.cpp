@@ -245,7 +245,7 @@ TEST(SyntaxCheck, TokenBufferHoldsNegatedOperandsAndNotOpenParen) {
   TestCompile t(std::string(kHeader) + "X = !A & !(B | C);");
   ASSERT_TRUE(t.checkSyntax()) << t.messages();
   const int16_t expected[] = {Assign, -2, And, NotOpenParen, 3, Or, 4, CloseParen, EndOfStatement};
-  for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(t.state->cells[i], expected[i]) << i;
+  for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(t.state->tokens()[i], expected[i]) << i;
 }
 
 TEST(SyntaxCheck, RightHandSideLongerThanTheBufferIsRefused) {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "devicedb/compile_view.h"
-#include "frontend/compile_state.h"
+#include "core/compile_view.h"
+#include "core/compile_state.h"
 
 namespace frontend::testing {
 

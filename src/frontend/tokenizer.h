@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frontend/compile_state.h"
+#include "core/compile_state.h"
 
 namespace frontend {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "devicedb/device_database.h"
-#include "frontend/compile_state.h"
+#include "core/compile_state.h"
 #include "platform/terminal.h"
 #include "screen/screen.h"
 #include "shell/shell.h"

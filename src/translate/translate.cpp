@@ -27,7 +27,7 @@ bool isOperator(int16_t v) { return v == And || v == Or; }
 // The translation of one right-hand side over the equation token buffer.
 class Translator {
  public:
-  explicit Translator(CompileState& state) : state_(state), cells_(state.cells) {}
+  explicit Translator(CompileState& state) : state_(state), cells_(state.tokens()) {}
 
   int run(bool asWritten, ProductTerm*& terms);
 
@@ -391,7 +391,7 @@ int translateBuffer(CompileState& state, bool asWritten, ProductTerm*& terms) {
 
 int translateEquation(CompileState& state, bool asWritten, ProductTerm*& terms) {
   terms = nullptr;
-  int16_t* cells = state.cells;
+  int16_t* cells = state.tokens();
   cells[0] = frontend::Assign;
   int i = 0;
   while (true) {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "frontend/compile_state.h"
+#include "core/compile_state.h"
 #include "platform/file.h"
-#include "translate/records.h"
+#include "core/records.h"
 
 namespace translate {
 

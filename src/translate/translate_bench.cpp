@@ -22,9 +22,9 @@ class Cells {
   void literal(int s) { cells_.push_back(static_cast<int16_t>(s)); }
   void op(int16_t code) { cells_.push_back(code); }
   void load(CompileState& state) const {
-    state.cells[0] = frontend::Assign;
-    for (size_t i = 0; i < cells_.size(); ++i) state.cells[i + 1] = cells_[i];
-    state.cells[cells_.size() + 1] = frontend::EndOfStatement;
+    state.tokens()[0] = frontend::Assign;
+    for (size_t i = 0; i < cells_.size(); ++i) state.tokens()[i + 1] = cells_[i];
+    state.tokens()[cells_.size() + 1] = frontend::EndOfStatement;
   }
 
  private:

@@ -25,7 +25,7 @@ int signalOf(char letter) { return letter - 'A' + 2; }
 // "!" folded into the literal or the group after it.
 void fillCells(CompileState& state, const std::string& rhs) {
   int i = 0;
-  state.cells[0] = frontend::Assign;
+  state.tokens()[0] = frontend::Assign;
   bool negate = false;
   for (const char c : rhs) {
     int16_t code = 0;
@@ -40,9 +40,9 @@ void fillCells(CompileState& state, const std::string& rhs) {
     if (c == '(') code = negate ? frontend::NotOpenParen : frontend::OpenParen;
     if (std::isupper(static_cast<unsigned char>(c))) code = static_cast<int16_t>(negate ? -signalOf(c) : signalOf(c));
     negate = false;
-    state.cells[++i] = code;
+    state.tokens()[++i] = code;
   }
-  state.cells[++i] = frontend::EndOfStatement;
+  state.tokens()[++i] = frontend::EndOfStatement;
 }
 
 // A term as its literals, e.g. "A !B".
@@ -115,7 +115,7 @@ TEST(TranslateTest, ContradictionsAreFoundAtEveryPosition) {
     for (const int other : {s, -s}) {
       const int16_t cells[] = {frontend::Assign, static_cast<int16_t>(s), frontend::And, static_cast<int16_t>(other),
                                frontend::EndOfStatement};
-      std::copy(std::begin(cells), std::end(cells), state->cells);
+      std::copy(std::begin(cells), std::end(cells), state->tokens());
       ProductTerm* terms = nullptr;
       ASSERT_EQ(translateBuffer(*state, true, terms), 0);
       EXPECT_EQ(countTerms(terms), other > 0 ? 1 : 0) << s;

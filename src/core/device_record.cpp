@@ -1,4 +1,4 @@
-#include "devicedb/device_record.h"
+#include "core/device_record.h"
 
 #include <cstring>
 

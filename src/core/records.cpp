@@ -1,4 +1,4 @@
-#include "translate/records.h"
+#include "core/records.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "devicedb/compile_view.h"
-#include "devicedb/device_record.h"
+#include "core/compile_view.h"
+#include "core/device_record.h"
+#include "core/records.h"
 #include "platform/file.h"
-
-namespace translate {
-struct EquationRecord;
-}
 
 namespace frontend {
 
@@ -68,15 +65,23 @@ struct CompileState {
 
   translate::EquationRecord* equationList = nullptr;
 
-  /// The equation token buffer during the checks and the translation, the fuse map
-  /// ('0' / '1' per fuse number) from the architecture selection on.
-  int16_t cells[kTokenCells] = {};
+  /// The equation token buffer (one right-hand side as token codes) during the checks
+  /// and the translation.
+  int16_t* tokens() { return cells_; }
+  const int16_t* tokens() const { return cells_; }
+  /// The fuse map ('0' / '1' per fuse number) from the architecture selection on. It is
+  /// the token buffer's storage: the compile driver clears it once the translation is done.
+  int16_t* fuses() { return cells_; }
+  const int16_t* fuses() const { return cells_; }
 
   uint16_t outputSignals[kMaxOutputs + 1] = {};
   char outputPolarity[kMaxOutputs + 1] = {};
 
   /// Where status texts and the data base messages are shown.
   devicedb::CompileView* view = nullptr;
+
+ private:
+  int16_t cells_[kTokenCells] = {};
 };
 
 }  // namespace frontend
