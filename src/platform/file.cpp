@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <random>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -45,6 +46,30 @@ std::string matchComponent(const std::string& dir, const std::string& component)
 }
 
 }  // namespace
+
+int createTemporaryBeside(std::string_view target, unsigned mode, std::string* path) {
+  const std::string name(target);
+  const size_t slash = name.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // mkstemp fixes the mode to 0600; the target's own bits are wanted, so the name is
+  // drawn here and created exclusively, trying again on a clash.
+  static thread_local std::mt19937_64 random{std::random_device{}() ^
+                                             (static_cast<uint64_t>(::getpid()) << 32)};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = dir + std::string(kTemporaryPrefix) + base + "-";
+    for (int i = 0; i < 6; ++i) candidate += kLetters[random() % (sizeof kLetters - 1)];
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      *path = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
 
 std::string resolveFileName(std::string_view name) {
   std::string input(name);
@@ -133,11 +158,9 @@ bool replaceFile(std::string_view name, std::string_view bytes, std::string* err
     }
     return true;
   }
-  std::string temp = target + ".~sv";
-  ::unlink(temp.c_str());  // a file left by an earlier failed save
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  existed ? (st.st_mode & 07777) : mode);
-  if (fd < 0) return fail("Can't create " + temp);
+  std::string temp;
+  int fd = createTemporaryBeside(target, existed ? (st.st_mode & 07777) : mode, &temp);
+  if (fd < 0) return fail("Can't create a temporary file beside " + target);
   if (!writeAll(fd, bytes)) {
     const int saved = errno;
     ::close(fd);

@@ -24,6 +24,16 @@ bool fileReadable(std::string_view name);
 /// True when both names (resolved as above) are one existing file, whatever links lead to it.
 bool sameFile(std::string_view a, std::string_view b);
 
+/// Prefix of every temporary file the program makes beside a target: a leftover of a
+/// killed run is recognisable by it and never taken for a user's file.
+constexpr std::string_view kTemporaryPrefix = ".ardgal-tmp-";
+
+/// Creates a new empty file (mode bits given, before the umask) in the directory of
+/// target, named kTemporaryPrefix + target's last component + "-" + six random
+/// characters, created exclusively so that no other process can hold the same name.
+/// Returns the open descriptor (close-on-exec) and the name in path, or -1 with errno set.
+int createTemporaryBeside(std::string_view target, unsigned mode, std::string* path);
+
 /// Writes bytes to a new file beside the named one and renames it over the target,
 /// keeping the target's permission bits; the target is untouched unless every byte was
 /// written and the new file closed without error. On failure error says why.

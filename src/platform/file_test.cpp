@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -111,6 +114,25 @@ TEST_F(FileTest, ReplaceFileKeepsTheOldFileWhenWritingFails) {
     ::chmod(dir_.c_str(), 0755);
     EXPECT_EQ(readBytes("keep.txt"), "new");
   }
+}
+
+TEST_F(FileTest, TemporariesBesideOneTargetNeverShareAName) {
+  std::set<std::string> names;
+  for (int i = 0; i < 200; ++i) {
+    std::string name;
+    const int fd = createTemporaryBeside(path("x.jed"), 0644, &name);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ::close(fd);
+    EXPECT_EQ(name.rfind(path(std::string(kTemporaryPrefix) + "x.jed-"), 0), 0u) << name;
+    EXPECT_TRUE(names.insert(name).second) << name;
+  }
+  // An existing name is never reused: the file made first keeps its bytes.
+  writeBytes("keep", "mine");
+  std::string name;
+  const int fd = createTemporaryBeside(path("keep"), 0644, &name);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(readBytes("keep"), "mine");
 }
 
 TEST_F(FileTest, ReplaceFileWritesThroughASymbolicLink) {
