@@ -662,7 +662,7 @@ class RandomKeyboard : public platform::Keyboard {
                                     key::ShiftF4, key::CtrlEnter, key::Tab,     key::ShiftF2,  key::ShiftF3,
                                     key::ShiftF10, 26};
     static const KeyCode prompts[] = {key::F7, key::ShiftF7, key::ShiftF9, key::ShiftF6, key::ShiftF1};
-    const unsigned pick = rng_() % 100;
+    const auto pick = static_cast<unsigned>(rng_() % 100);
     if (nested && pick < 40) return pick < 25 ? key::Esc : key::Enter;
     if (pick < 45) return motions[rng_() % std::size(motions)];
     if (pick < 57) return edits[rng_() % std::size(edits)];
