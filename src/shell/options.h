@@ -9,9 +9,17 @@ struct Options {
   int palette = 7;          ///< "-0" .. "-9": the palette of all five windows
   bool monochrome = false;  ///< "-B" / "-b": black-and-white attributes
   bool fastVideo = false;   ///< "-F" / "-f": rows copied in one move (video mode 1)
+  bool help = false;        ///< "--help": print the usage and end without the screen
+  bool version = false;     ///< "--version": print the version and end without the screen
 };
 
-/// Reads the options from argv[1] .. argv[argc - 1]; everything else is ignored.
+/// The text --help prints.
+extern const char* const kUsageText;
+/// The text --version prints.
+extern const char* const kVersionText;
+
+/// Reads the options from argv[1] .. argv[argc - 1]; everything else is ignored. The
+/// words --help and --version are taken whole (their second character is no option).
 Options parseOptions(int argc, const char* const* argv);
 
 }  // namespace shell

@@ -132,7 +132,7 @@ TEST(OptionsTest, OnlyTheSecondCharacterOfDashArgumentsCountsAndLaterWins) {
   struct Case {
     std::vector<const char*> args;
     int palette;
-    bool monochrome, fast;
+    bool monochrome, fast, help = false, version = false;
   } cases[] = {
       {{}, 7, false, false},
       {{"-3", "-b"}, 3, true, false},
@@ -140,6 +140,9 @@ TEST(OptionsTest, OnlyTheSecondCharacterOfDashArgumentsCountsAndLaterWins) {
       {{"-x", "file.pld", "-"}, 7, false, false},
       {{"-5", "-2", "-Fast"}, 2, false, true},
       {{"-B", "-f"}, 7, true, true},
+      {{"--help", "-4"}, 4, false, false, true, false},
+      {{"--version"}, 7, false, false, false, true},
+      {{"--helpme", "--Version", "--"}, 7, false, false},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"ardgal"};
@@ -149,6 +152,8 @@ TEST(OptionsTest, OnlyTheSecondCharacterOfDashArgumentsCountsAndLaterWins) {
     EXPECT_EQ(o.palette, c.palette) << what;
     EXPECT_EQ(o.monochrome, c.monochrome) << what;
     EXPECT_EQ(o.fastVideo, c.fast) << what;
+    EXPECT_EQ(o.help, c.help) << what;
+    EXPECT_EQ(o.version, c.version) << what;
   }
 }
 

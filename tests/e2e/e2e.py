@@ -271,6 +271,12 @@ def case_not_a_tty(ctx):
                             cwd=ctx.workdir, timeout=TIMEOUT)
     expect(result.returncode == 1, "exit code %d, expected 1" % result.returncode)
     expect("TERMINAL ERROR: " in result.stdout, "no terminal error message: %r" % result.stdout)
+    # --help and --version answer without taking the terminal, so they work here too.
+    for word, start in (("--help", "Usage: ardgal "), ("--version", "ardgal 1.")):
+        result = subprocess.run([ctx.program, "-3", word], stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, cwd=ctx.workdir, timeout=TIMEOUT)
+        expect(result.returncode == 0, "%s: exit code %d, expected 0" % (word, result.returncode))
+        expect(result.stdout.startswith(start), "%s printed %r" % (word, result.stdout))
 
 
 def case_prompts_and_dir(ctx):
