@@ -143,16 +143,13 @@ std::vector<std::pair<std::string, ShortName>> shortNames(const std::string& dir
 }
 
 std::vector<ShortName> findFiles(std::string_view extensionPattern) {
-  const std::vector<std::string> inOrder = ordinaryFiles("");
-  const auto all = shortNamesOf(inOrder);
   std::vector<ShortName> found;
-  for (const std::string& name : inOrder) {
-    const auto it = std::lower_bound(all.begin(), all.end(), name,
-                                     [](const auto& entry, const std::string& n) { return entry.first < n; });
-    if (it != all.end() && it->first == name && extensionMatches(it->second.extension, extensionPattern)) {
-      found.push_back(it->second);
-    }
+  for (const auto& [real, shown] : shortNamesOf(ordinaryFiles(""))) {
+    if (extensionMatches(shown.extension, extensionPattern)) found.push_back(shown);
   }
+  // Short names are unique, so this order is total.
+  std::sort(found.begin(), found.end(),
+            [](const ShortName& a, const ShortName& b) { return joined(a) < joined(b); });
   return found;
 }
 

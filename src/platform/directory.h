@@ -20,8 +20,9 @@ bool changeDirectory(std::string_view path);
 
 /// The ordinary files of the current directory (no directories, no dot files) whose
 /// extension matches the three-character pattern ("?" matches any character, the blank
-/// of a short extension included; letters compared ignoring case), in directory order,
-/// each shown in the eight-plus-three layout.
+/// of a short extension included; letters compared ignoring case), each shown in the
+/// eight-plus-three layout, in alphabetical order of the names shown (a Linux directory's
+/// own order looks random to a user).
 std::vector<ShortName> findFiles(std::string_view extensionPattern);
 
 /// The short names of the ordinary files of a directory ("" for the current one), as

@@ -56,6 +56,15 @@ TEST_F(DirectoryTest, ExtensionPatternsSelectOrdinaryFiles) {
   EXPECT_TRUE(shown("XYZ").empty());
 }
 
+TEST_F(DirectoryTest, FilesAreListedInAlphabeticalOrderOfTheNamesShown) {
+  // Made in an order that is neither alphabetical nor (on most file systems) the directory's.
+  for (const char* name : {"zeta.pld", "Alpha1.pld", "mid.pld", "alpha.pld", "b.pld", "counter_v2.pld"}) touch(name);
+  std::vector<std::string> names;
+  for (const ShortName& s : findFiles("PLD")) names.push_back(s.name + "." + s.extension);
+  EXPECT_EQ(names, (std::vector<std::string>{"ALPHA   .PLD", "ALPHA1  .PLD", "B       .PLD", "COUNTE~1.PLD",
+                                              "MID     .PLD", "ZETA    .PLD"}));
+}
+
 TEST_F(DirectoryTest, LongNamesGetNumberedAliasesThatOpenTheFile) {
   for (const char* name : {"counter_v2.pld", "counter_v3.pld", "notes.markdown", "a.b.c", "my file.pld", "TEST.PLD",
                            "test.pld", "COUNTE~1.PLD"}) {
