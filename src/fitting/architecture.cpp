@@ -206,10 +206,8 @@ bool selectArchitecture(CompileState& state) {
     if (mode == Mode::Simple) {
       if (findEquation(state, m, 0)) {
         setFuse(state, cellFuse, '0');
+        // X.Q keeps the pin's column: the cell's pin is fed back there, so X.Q reads X.
         device.entryForUpdate(m).column = -1;
-        // X.Q took the pin's column above; an output cell feeds nothing back in
-        // this mode, so a literal X.Q would read a column that means something else.
-        device.entryForUpdate(m + layout.qOffset).column = -1;
       }
       continue;
     }
@@ -218,11 +216,14 @@ bool selectArchitecture(CompileState& state) {
       findEquation(state, m, translate::kPinConflict);
       findEquation(state, m + layout.oeOffset, translate::kPinConflict);
     } else if (findEquation(state, m, 0)) {
-      // A combinational cell: its first row is the output enable, always on unless an
-      // X.OE equation programs it; the OR terms start one row further.
+      // A combinational cell: its first row is the output enable, always on without an
+      // X.OE equation. With one the row starts never enabled and the equation's terms
+      // write it, so an enable whose sum has no term keeps the output off.
+      // The OR terms start one row further.
       devicedb::SignalEntry& cell = device.entryForUpdate(m);
       const int firstRow = cell.rowFuse();
-      for (int f = 0; f < layout.rowFuses; ++f) setFuse(state, firstRow + f, '1');
+      const char enable = findEquation(state, m + layout.oeOffset, 0) ? '0' : '1';
+      for (int f = 0; f < layout.rowFuses; ++f) setFuse(state, firstRow + f, enable);
       cell.rowsLeft = 7;
       cell.rowInfo = static_cast<uint16_t>((cell.rowInfo & 0xC000) | ((firstRow + layout.rowFuses) & 0x3FFF));
       device.entryForUpdate(m + layout.qOffset).column = -1;

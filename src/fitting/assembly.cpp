@@ -42,15 +42,20 @@ class Assembler {
     state_.messageStream.write("\n Too many product terms in equation for output ");
     frontend::writeSignalName(state_, signal, state_.messageStream);
   }
+  void preparePolarity(SignalEntry& e, int s);
+  void prepareOrColumn(SignalEntry& e);
   bool program(int column);
+  void prepareOutputsWithoutTerms();
 
   CompileState& state_;
   DeviceRecord& device_;
   char inputs_[translate::kTermPositions + 1] = {};
   char outputs_[frontend::kMaxOutputs + 1] = {};
   int lastInput_ = 0;
+  int outputCount_ = 0;
   int poolUsed_ = 0;
   bool ok_ = true;
+  bool termCame_[translate::kTermPositions] = {};  // by signal number
 };
 
 // A literal connects its column (true) or the column after it (complement). The row
@@ -92,23 +97,34 @@ void Assembler::shareRow(int orBase) {
   setFuse(orBase + static_cast<long>(device_.orStride) * poolUsed_, '0');
 }
 
-// Programs the current term for output column k; false ends the whole assembly.
-bool Assembler::program(int k) {
-  const int magnitude = state_.outputSignals[k];
-  const int s = state_.outputPolarity[k] == '0' ? -magnitude : magnitude;
-  SignalEntry& e = device_.entryForUpdate(magnitude);
+// The polarity fuse of output s (negative: active low), for a signal with programmable
+// polarity; a pool output keeps the one its first term gave it.
+void Assembler::preparePolarity(SignalEntry& e, int s) {
   if (e.polarity == 0 && e.orColumnReady == 0) {
     const int sense = e.polaritySense();
     setFuse(e.polarityFuseIndex(), '0');
     if ((s < 0 && sense == 0) || (s > 0 && sense == 1)) setFuse(e.polarityFuseIndex(), '1');
   }
+}
+
+// A pool output starts connected to no pool row; its terms connect it.
+void Assembler::prepareOrColumn(SignalEntry& e) {
+  if (e.kind() != devicedb::kKindPool || e.orColumnReady != 0) return;
+  for (int r = 0; r < device_.poolRows; ++r) setFuse(e.rowFuse() + static_cast<long>(r) * device_.orStride, '1');
+  e.orColumnReady = 1;
+}
+
+// Programs the current term for output column k; false ends the whole assembly.
+bool Assembler::program(int k) {
+  const int magnitude = state_.outputSignals[k];
+  const int s = state_.outputPolarity[k] == '0' ? -magnitude : magnitude;
+  if (magnitude < translate::kTermPositions) termCame_[magnitude] = true;
+  SignalEntry& e = device_.entryForUpdate(magnitude);
+  preparePolarity(e, s);
   switch (e.kind()) {
     case devicedb::kKindPool: {
       const int orBase = e.rowFuse();
-      if (e.orColumnReady == 0) {
-        for (int r = 0; r < device_.poolRows; ++r) setFuse(orBase + static_cast<long>(r) * device_.orStride, '1');
-        e.orColumnReady = 1;
-      }
+      prepareOrColumn(e);
       if (poolUsed_ >= device_.poolRows) {
         tooManyTerms(s);
         return false;
@@ -119,15 +135,13 @@ bool Assembler::program(int k) {
       return true;
     }
     case devicedb::kKindSingleFuse: {
-      // A signal without polarity of its own keeps the output's sign until here: "!X = GND"
-      // means X is high, as "X = VCC" does. A polarity fuse (written above) or the
-      // translation of a fixed polarity has already taken the sign of every other signal.
-      const bool turnOver = s < 0 && e.polarity == 3;
+      // Only the constant and its complement decide the fuse: the output's sign plays no
+      // part ("!F = VCC" sets it as "F = VCC" does).
       for (int j = 0; j <= lastInput_; ++j) {
         const char c = inputs_[j];
         if (c == '-') continue;
         int a = device_.entry(j).column;
-        if ((c == '0') != turnOver) a = a == kGnd ? kVcc : a == kVcc ? kGnd : a;
+        if (c == '0') a = a == kGnd ? kVcc : a == kVcc ? kGnd : a;
         if (a == kGnd) setFuse(e.rowFuse(), '0');
         if (a == kVcc) setFuse(e.rowFuse(), '1');
         break;
@@ -147,6 +161,21 @@ bool Assembler::program(int k) {
   }
 }
 
+// An output whose sum has no term is set up as if a term had come through its signal's
+// first column: its polarity fuse (so "X = A & !A" drives a constant 0, not a 1) and, in
+// the pool, OR fuses that connect it to no row. A signal that got terms through an earlier
+// column keeps what they gave it.
+void Assembler::prepareOutputsWithoutTerms() {
+  for (int k = 0; k < outputCount_; ++k) {
+    const int magnitude = state_.outputSignals[k];
+    if (magnitude >= translate::kTermPositions || termCame_[magnitude]) continue;
+    termCame_[magnitude] = true;
+    SignalEntry& e = device_.entryForUpdate(magnitude);
+    preparePolarity(e, state_.outputPolarity[k] == '0' ? -magnitude : magnitude);
+    prepareOrColumn(e);
+  }
+}
+
 bool Assembler::run() {
   const std::string fileName = translate::productTermFileName(state_);
   platform::File& file = state_.sourceStream;
@@ -161,6 +190,8 @@ bool Assembler::run() {
   translate::readProductTermHeader(file, width, outputs, terms);
   if (outputs > frontend::kMaxOutputs) outputs = frontend::kMaxOutputs;
   lastInput_ = device_.entryCount < translate::kTermPositions ? device_.entryCount : translate::kTermPositions - 1;
+  outputCount_ = 0;
+  while (outputCount_ < frontend::kMaxOutputs && state_.outputSignals[outputCount_] != 0) ++outputCount_;
   poolUsed_ = 0;
   ok_ = true;
   for (int line = 0; line < terms; ++line) {
@@ -180,6 +211,7 @@ bool Assembler::run() {
     }
   }
   file.close();
+  prepareOutputsWithoutTerms();
   return ok_;
 }
 

@@ -57,8 +57,8 @@ TEST(ArchitectureTest, InputsTheModeTookAwayAreReported) {
        "\nConflicting use of pin\nIn equation beginning on line number 4"
        "\n CLK is not an input in the selected mode\nIn equation beginning on line number 4"
        "\n OE is not an input in the selected mode\nIn equation beginning on line number 4"},
-      // simple mode: an output cell has no register to feed back, so X.Q reads nothing
-      {"DEVICE GAL16V8;\nPIN 2 = A; PIN 13 = X; PIN 14 = Y;\nX = A;\nY = X.Q;\n",
+      // simple mode: pin 15 has no feedback, so neither has its X.Q
+      {"DEVICE GAL16V8;\nPIN 2 = A; PIN 15 = X; PIN 14 = Y;\nX = A;\nY = X.Q;\n",
        "\n X.Q is not an input in the selected mode\nIn equation beginning on line number 4"},
   };
   for (const Case& c : cases) {
@@ -81,6 +81,39 @@ TEST(ArchitectureTest, SimpleModeFusesAndSignature) {
   EXPECT_EQ(fuses(*run, 2056, 64), signature);
   EXPECT_EQ(fuses(*run, 2128, 64), std::string(64, '1'));
   EXPECT_EQ(run->state->device.entry(19).column, -1);
+}
+
+// Simple mode feeds an output cell's pin back to its column: X.Q reads it there.
+TEST(ArchitectureTest, SimpleModeReadsAnOutputThroughItsQ) {
+  auto run = compileText("DEVICE GAL16V8;\nPIN 2 = A; PIN 13 = X; PIN 14 = Y;\nX = A;\nY = X.Q;\n");
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  EXPECT_EQ(fuse(*run, 2193), '0');  // simple mode
+  std::string x(32, '1');
+  x[22] = '0';  // pin 13's column in simple mode
+  EXPECT_EQ(fuses(*run, 5 * 8 * 32, 32), x);  // Y's first row
+}
+
+// The enable row of a combinational cell starts always on without an X.OE equation and
+// never on with one, so an enable whose sum has no term keeps the output off.
+TEST(ArchitectureTest, EnableRowStartsOffWhenAnEnableEquationWritesIt) {
+  struct Case {
+    const char* enable;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"", "11111111111111111111111111111111"},
+      {"X.OE = A & !A;\n", "00000000000000000000000000000000"},
+      {"X.OE = !A;\n", "10111111111111111111111111111111"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.enable);
+    auto run = compileText(std::string("DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 13 = X; PIN 14 = Y;\n"
+                                       "X = B;\nY = X;\n") +
+                           c.enable);
+    ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+    EXPECT_EQ(fuse(*run, 2193), '1');                 // complex mode
+    EXPECT_EQ(fuses(*run, 6 * 8 * 32, 32), c.row);   // X's first row
+  }
 }
 
 TEST(ArchitectureTest, RegisteredCellsAndCombinationalCells) {
@@ -182,8 +215,9 @@ TEST(AssemblyTest, PoolSharesIdenticalRowsAndStopsWhenFull) {
   EXPECT_EQ(full->messages(), "\n Too many product terms in equation for output  R");
 }
 
-// The fuse holds the level of F; an output sign is turned into the constant's complement
-// only where nothing else takes it: a polarity fuse (0) or the translation (1, 2) does.
+// Only the constant and its complement decide the fuse; the output's own sign plays no
+// part. A polarity fuse (0) takes the sign; a fixed polarity (1, 2) makes the translation
+// turn the constant over.
 TEST(AssemblyTest, SingleFuseTakesTheConstant) {
   struct Case {
     const char* equation;
@@ -192,8 +226,9 @@ TEST(AssemblyTest, SingleFuseTakesTheConstant) {
     char polarityFuse;
   };
   const Case cases[] = {
-      {"F = VCC;\n", 3, '1', '0'},  {"F = GND;\n", 3, '0', '0'}, {"F = !VCC;\n", 3, '0', '0'},
-      {"!F = GND;\n", 3, '1', '0'}, {"!F = GND;\n", 0, '0', '0'}, {"F = GND;\n", 0, '0', '1'},
+      {"F = VCC;\n", 3, '1', '0'},  {"F = GND;\n", 3, '0', '0'},  {"F = !VCC;\n", 3, '0', '0'},
+      {"!F = VCC;\n", 3, '1', '0'}, {"!F = GND;\n", 3, '0', '0'}, {"!F = !GND;\n", 3, '1', '0'},
+      {"!F = GND;\n", 0, '0', '0'}, {"F = GND;\n", 0, '0', '1'},  {"!F = VCC;\n", 0, '1', '0'},
       {"!F = GND;\n", 1, '1', '0'}, {"F = GND;\n", 2, '1', '0'},  {"!F = GND;\n", 2, '0', '0'},
   };
   for (const Case& c : cases) {
@@ -203,6 +238,39 @@ TEST(AssemblyTest, SingleFuseTakesTheConstant) {
     EXPECT_EQ(fuse(*run, 420), c.fuse);
     EXPECT_EQ(fuse(*run, 403), c.polarityFuse);
   }
+}
+
+// An output whose sum has no term gets its polarity fuse as if a term had come through
+// its signal's first column, and a pool output is connected to no pool row.
+TEST(AssemblyTest, OutputsWithoutTermsGetTheirPolarityAndOrFuses) {
+  struct Case {
+    const char* equations;
+    char tPolarity;  // fuse 402, sense 0: '1' = active low
+    char rPolarity;  // fuse 401, sense 1: '1' = active high
+    const char* rOr;  // R's OR fuses 310..312
+  };
+  const Case cases[] = {
+      {"!T = A & !A;\n", '1', '0', "000"},
+      {"T = A & !A;\n", '0', '0', "000"},
+      {"R = A & !A;\n", '0', '1', "111"},
+      {"!R = A & !A;\n", '0', '0', "111"},
+      // the signal's terms came through its first column: its fuse stays
+      {"T = A;\n!T = B & !B;\n", '0', '0', "000"},
+      {"!T = A;\nT = B & !B;\n", '1', '0', "000"},
+      // no term in either column: the first column's sign
+      {"!T = A & !A;\nT = B & !B;\n", '1', '0', "000"},
+      {"R = A & !A;\nP = B;\n", '0', '1', "111"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.equations);
+    auto run = compilePool(c.equations);
+    ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+    EXPECT_EQ(fuse(*run, 402), c.tPolarity);
+    EXPECT_EQ(fuse(*run, 401), c.rPolarity);
+    EXPECT_EQ(fuses(*run, 310, 3), c.rOr);
+  }
+  auto shared = compilePool("R = A & !A;\nP = B;\n");
+  EXPECT_EQ(fuses(*shared, 300, 3), "011");  // P alone takes pool row 0
 }
 
 TEST(AssemblyTest, ConstantsMakeRowsAlwaysTrueOrFalse) {

@@ -526,6 +526,30 @@ TEST(FuseMapTest, TestDesignsProgramTheirEquations) {
   for (const Design& design : kDesigns) expectFuseMapProgramsSource(design.text, design.name, design.mode);
 }
 
+// A sum without a term is a constant: the output always low (or high when negated), the
+// enable never on, the register loading 0 (or 1). Simple mode reads an output through X.Q.
+const Design kConstantDesigns[] = {
+    {"E16S.PLD", kSimple,
+     "DEVICE GAL16V8;\nPIN 2 = A; PIN 19 = X; PIN 18 = NX; PIN 12 = Z;\n"
+     "X = A & !A;\n!NX = A & !A;\nZ = A;\n"},
+    {"Q16S.PLD", kSimple, "DEVICE GAL16V8;\nPIN 2 = A; PIN 13 = X; PIN 14 = Y;\nX = A;\nY = X.Q;\n"},
+    {"Q20S.PLD", kSimple,
+     "DEVICE GAL20V8;\nPIN 2 = A; PIN 3 = B; PIN 16 = X; PIN 21 = Y;\nX = A;\n!Y = X.Q & B;\n"},
+    {"E16C.PLD", kComplex,
+     "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 13 = X; PIN 14 = Y; PIN 15 = W;\n"
+     "X = B; X.OE = A & !A;\nY = A & !A; Y.OE = B;\n!W = B & !B;\n"},
+    {"E16R.PLD", kRegistered,
+     "DEVICE GAL16V8;\nPIN 1 = CLK; PIN 11 = OE; PIN 2 = A; PIN 12 = Q; PIN 13 = NQ; PIN 18 = C;\n"
+     "Q.D = A & !A;\n!NQ.D = A & !A;\nC = A & !A; C.OE = A & !A;\n"},
+    {"E20R.PLD", kRegistered,
+     "DEVICE GAL20V8;\nPIN 1 = CLK; PIN 13 = OE; PIN 2 = A; PIN 15 = Q; PIN 22 = C;\n"
+     "Q.D = A & !A;\n!C = A & !A; C.OE = A;\n"},
+};
+
+TEST(FuseMapTest, SumsWithoutTermsAreConstants) {
+  for (const Design& design : kConstantDesigns) expectFuseMapProgramsSource(design.text, design.name, design.mode);
+}
+
 TEST(FuseMapTest, ExamplesProgramTheirEquations) {
   const std::string directory = ARDGAL_EXAMPLES_DIR;
   DIR* dir = opendir(directory.c_str());
