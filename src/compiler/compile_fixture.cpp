@@ -2,11 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "fitting/fitting.h"
+#include "frontend/syntax_check.h"
+#include "frontend/tokenizer.h"
+#include "translate/translate.h"
 
 namespace compiler::testing {
 
@@ -106,7 +112,10 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-void recompile(CompileRun& run, const std::string& source, const std::string& fileName) {
+namespace {
+
+// Writes the source and opens it and a message file in memory, as the read prompt does.
+void openSource(CompileRun& run, const std::string& source, const std::string& fileName) {
   const std::string sourcePath = run.path(fileName);
   std::ofstream(sourcePath, std::ios::binary) << source;
   frontend::CompileState& state = *run.state;
@@ -116,7 +125,37 @@ void recompile(CompileRun& run, const std::string& source, const std::string& fi
   state.sourceStream.close();
   state.messageStream.openMemory(platform::FileMode::WriteBinary);
   if (!state.sourceStream.open(sourcePath, platform::FileMode::ReadText)) std::abort();
-  run.outcome = runCompile(state);
+}
+
+}  // namespace
+
+void recompile(CompileRun& run, const std::string& source, const std::string& fileName) {
+  openSource(run, source, fileName);
+  run.outcome = runCompile(*run.state);
+}
+
+std::unique_ptr<CompileRun> compileUpToAssembly(const std::string& source, const std::string& fileName) {
+  auto run = std::make_unique<CompileRun>();
+  run->directory = scratchDirectory();
+  frontend::CompileState& state = *run->state;
+  state.dataBaseSearch.explicitPath = ARDGAL_DEVICE_DB;
+  openSource(*run, source, fileName);
+  state.lineNumber = 1;
+  frontend::resetCompile(state);
+  if (!frontend::checkDeclarations(state) || !frontend::checkEquations(state)) return run;
+  run->outcome.syntaxOk = true;
+  frontend::rewindSource(state);
+  if (!translate::translateEquations(state)) {
+    translate::releaseTranslation(state);
+    return run;
+  }
+  std::fill(state.fuses(), state.fuses() + frontend::kTokenCells, static_cast<int16_t>('0'));
+  if (!fitting::selectArchitecture(state)) {
+    translate::releaseTranslation(state);
+    return run;
+  }
+  run->outcome.listAvailable = translate::writeProductTermFile(state);
+  return run;
 }
 
 std::unique_ptr<CompileRun> compileText(const std::string& source, const std::string& fileName,

@@ -43,6 +43,11 @@ std::unique_ptr<CompileRun> compileText(const std::string& source, const std::st
 /// Compiles another source on the same compile state, as the next NEW SOURCE does.
 void recompile(CompileRun& run, const std::string& source, const std::string& fileName = "DESIGN.PLD");
 
+/// Compiles source as compileText does, but runs the stages of runCompile one by one and
+/// stops once the product-term file is written, before fuse-map assembly, so that a test
+/// can change the file first. outcome.listAvailable tells whether the file was written.
+std::unique_ptr<CompileRun> compileUpToAssembly(const std::string& source, const std::string& fileName = "DESIGN.PLD");
+
 /// Reads a whole file byte for byte.
 std::string readFile(const std::string& path);
 

@@ -76,6 +76,8 @@ struct CompileState {
 
   uint16_t outputSignals[kMaxOutputs + 1] = {};
   char outputPolarity[kMaxOutputs + 1] = {};
+  /// The number of term lines the product-term file of this compile was written with.
+  int productTermCount = 0;
 
   /// Where status texts and the data base messages are shown.
   devicedb::CompileView* view = nullptr;

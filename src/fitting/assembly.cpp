@@ -46,6 +46,8 @@ class Assembler {
   void prepareOrColumn(SignalEntry& e);
   bool program(int column);
   void prepareOutputsWithoutTerms();
+  bool wellFormedLine() const;
+  bool foreignFile(platform::File& file, const std::string& fileName);
 
   CompileState& state_;
   DeviceRecord& device_;
@@ -176,6 +178,27 @@ void Assembler::prepareOutputsWithoutTerms() {
   }
 }
 
+// A term line as the writer makes it: every input character '-', '0' or '1', a blank,
+// one output character '0' or '1' per output, a line break.
+bool Assembler::wellFormedLine() const {
+  for (int j = 0; j <= lastInput_; ++j) {
+    if (inputs_[j] != '-' && inputs_[j] != '0' && inputs_[j] != '1') return false;
+  }
+  for (int k = 0; k < outputCount_; ++k) {
+    if (outputs_[k] != '0' && outputs_[k] != '1') return false;
+  }
+  return outputs_[outputCount_] == '\0';
+}
+
+// The file is not the one this compile wrote (another compile of the same name wrote or
+// cut it since, or it was changed): assembling it would give a wrong fuse map.
+bool Assembler::foreignFile(platform::File& file, const std::string& fileName) {
+  file.close();
+  state_.messageStream.printf("\n Product-term file %s does not hold the terms of this compile",
+                              fileName.c_str());
+  return false;
+}
+
 bool Assembler::run() {
   const std::string fileName = translate::productTermFileName(state_);
   platform::File& file = state_.sourceStream;
@@ -184,25 +207,23 @@ bool Assembler::run() {
     state_.messageStream.printf("Unable to open %s ", fileName.c_str());
     return false;
   }
-  int width = 0;
-  int outputs = 0;
-  int terms = 0;
-  translate::readProductTermHeader(file, width, outputs, terms);
-  if (outputs > frontend::kMaxOutputs) outputs = frontend::kMaxOutputs;
   lastInput_ = device_.entryCount < translate::kTermPositions ? device_.entryCount : translate::kTermPositions - 1;
   outputCount_ = 0;
   while (outputCount_ < frontend::kMaxOutputs && state_.outputSignals[outputCount_] != 0) ++outputCount_;
+  int width = 0;
+  int outputs = 0;
+  int terms = 0;
+  if (!translate::readProductTermHeader(file, width, outputs, terms) || width != lastInput_ + 1 ||
+      outputs != outputCount_ || terms != state_.productTermCount) {
+    return foreignFile(file, fileName);
+  }
   poolUsed_ = 0;
   ok_ = true;
   for (int line = 0; line < terms; ++line) {
-    if (!translate::readProductTermLine(file, state_, inputs_, outputs_, outputs) && inputs_[0] == '\0') break;
-    // A short line leaves the rest of the input part unset: read it as absent.
-    for (int j = 0; j <= lastInput_; ++j) {
-      if (inputs_[j] == '\0') {
-        for (; j <= lastInput_; ++j) inputs_[j] = '-';
-      }
+    if (!translate::readProductTermLine(file, state_, inputs_, outputs_, outputCount_) || !wellFormedLine()) {
+      return foreignFile(file, fileName);
     }
-    for (int k = 0; k < outputs && outputs_[k] != '\0'; ++k) {
+    for (int k = 0; k < outputCount_; ++k) {
       if (outputs_[k] != '1') continue;
       if (!program(k)) {
         file.close();
@@ -210,6 +231,7 @@ bool Assembler::run() {
       }
     }
   }
+  if (file.getc() >= 0) return foreignFile(file, fileName);  // more than this compile wrote
   file.close();
   prepareOutputsWithoutTerms();
   return ok_;

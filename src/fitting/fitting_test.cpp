@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -278,6 +280,63 @@ TEST(AssemblyTest, ConstantsMakeRowsAlwaysTrueOrFalse) {
   ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
   EXPECT_EQ(fuses(*run, 0, 8), "11111111");
   EXPECT_EQ(fuses(*run, 100, 8), "00000000");
+}
+
+// ---- the product-term file read back ----
+
+// Assembly takes only the file this compile wrote: another compile of the same name may
+// have cut or rewritten it in between, and its terms would give a wrong fuse map.
+TEST(AssemblyTest, RefusesAProductTermFileThatIsNotThisCompiles) {
+  const std::string source = "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 19 = X; PIN 18 = Y;\nX = A & B | !A;\nY = B;\n";
+  const auto replace = [](const std::string& from, const std::string& to) {
+    return [from, to](std::string& file) {
+      const size_t at = file.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      file.replace(at, from.size(), to);
+    };
+  };
+  const auto lastLine = [](std::string& file) { return file.rfind('\n', file.size() - 2) + 1; };
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> change;
+  };
+  const Case cases[] = {
+      {"another input width", replace(".i 45\r\n", ".i 41\r\n")},
+      {"more outputs", replace(".o 2\r\n", ".o 3\r\n")},
+      {"fewer terms", replace(".p 3\r\n", ".p 2\r\n")},
+      {"more terms than follow", replace(".p 3\r\n", ".p 4\r\n")},
+      {"no header", [](std::string& file) { file.erase(0, file.find(".p")); }},
+      {"empty", [](std::string& file) { file.clear(); }},
+      {"last term missing", [&](std::string& file) { file.resize(lastLine(file)); }},
+      {"cut in a term", [&](std::string& file) { file.resize(lastLine(file) + 20); }},
+      {"line break missing at the end", [](std::string& file) { file.resize(file.size() - 2); }},
+      {"a bad input character", [&](std::string& file) { file[lastLine(file) + 1] = 'x'; }},
+      {"a short output part", [](std::string& file) { file.erase(file.size() - 3, 1); }},
+      {"a long output part", [](std::string& file) { file.insert(file.size() - 2, "0"); }},
+      {"a bad output character", [](std::string& file) { file[file.size() - 3] = '2'; }},
+      {"a term more", [&](std::string& file) { file += file.substr(lastLine(file)); }},
+  };
+  const auto whole = compileText(source);
+  ASSERT_TRUE(whole->outcome.jedecAvailable) << whole->messages();
+  {
+    auto run = compiler::testing::compileUpToAssembly(source);
+    ASSERT_TRUE(run->outcome.listAvailable) << run->messages();
+    ASSERT_EQ(readFile(run->path("DESIGN.OUT")).substr(0, 19), ".i 45\r\n.o 2\r\n.p 3\r\n");
+    EXPECT_TRUE(fitting::assembleFuseMap(*run->state));
+    EXPECT_EQ(run->messages(), "");
+    EXPECT_EQ(fitting::jedecText(*run->state), fitting::jedecText(*whole->state));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = compiler::testing::compileUpToAssembly(source);
+    ASSERT_TRUE(run->outcome.listAvailable) << run->messages();
+    const std::string path = run->path("DESIGN.OUT");
+    std::string file = readFile(path);
+    c.change(file);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+    EXPECT_FALSE(fitting::assembleFuseMap(*run->state));
+    EXPECT_EQ(run->messages(), "\n Product-term file " + path + " does not hold the terms of this compile");
+  }
 }
 
 // ---- the JEDEC file ----

@@ -57,6 +57,7 @@ std::string productTermFilePath(const CompileState& state) {
 bool writeProductTermFile(CompileState& state) {
   std::memset(state.outputSignals, 0, sizeof state.outputSignals);
   std::memset(state.outputPolarity, 0, sizeof state.outputPolarity);
+  state.productTermCount = 0;
   TermListNode* nodes = nullptr;
   TermListNode** tail = &nodes;
   int outputs = 0;
@@ -97,6 +98,7 @@ bool writeProductTermFile(CompileState& state) {
     state.messageStream.close();
     return false;
   }
+  state.productTermCount = termCount;
   const int width = inputWidth(state);
   out.printf(".i %d\n.o %d\n.p %d\n", width, outputs, termCount);
   std::string line;
