@@ -353,23 +353,27 @@ TEST(JedecTest, SmallMapByteForByte) {
   EXPECT_EQ(out.contents(), std::string("\x02*QF4*L0 \r\n01\r\n01\r\n*C000A*\x03" "042F\r\n\x1a"));
 }
 
-TEST(JedecTest, ChipFileHasItsLinesAndIsWrittenAlikeTwice) {
+// The file of X = A on the GAL16V8, built here from the chip's fuse layout, with the
+// checksums worked out by hand; both writes of one compile must give it.
+TEST(JedecTest, ChipFileHoldsTheExpectedFusesAndIsWrittenAlikeTwice) {
   auto run = compileText("DEVICE GAL16V8;\nPIN 2 = A; PIN 19 = X;\nX = A;\n");
   ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
-  const std::string first = fitting::jedecText(*run->state);
-  EXPECT_EQ(first, fitting::jedecText(*run->state));
-  EXPECT_EQ(first.substr(0, 12), "\x02*QF2194*L0 ");
-  size_t lines = 0;
-  size_t lastLength = 0;
-  for (size_t at = first.find('\n'); at != std::string::npos;) {
-    const size_t next = first.find('\n', at + 1);
-    if (next == std::string::npos || first[at + 1] == '*') break;
-    ++lines;
-    lastLength = next - at - 1;
-    at = next;
+  std::string map(2194, '0');
+  map.replace(1, 31, std::string(31, '1'));      // row 0 (pin 19): A connected at column 0
+  map[2048] = '1';                               // pin 19 active high
+  map.replace(2121, 7, std::string(7, '1'));     // AC1: pins 18 down to 12 are not outputs
+  map.replace(2128, 64, std::string(64, '1'));   // every row enabled
+  map[2192] = '1';                               // SYN 1, AC0 0: simple mode
+  std::string expected = "\x02*QF2194*L0 ";  // 69 lines of fuses, the last of 18
+  for (size_t line = 0; line < map.size(); line += 32) expected += "\r\n" + map.substr(line, 32);
+  expected += "\r\n*C0CF3*\x03" "A5F1\r\n\x1a";
+  for (int write = 0; write < 2; ++write) {
+    SCOPED_TRACE(write);
+    platform::File out;
+    out.openMemory(platform::FileMode::WriteText);
+    ASSERT_TRUE(fitting::writeJedec(*run->state, out));
+    EXPECT_EQ(out.contents(), expected);
   }
-  EXPECT_EQ(lines, 69u);
-  EXPECT_EQ(lastLength, 18u);
 }
 
 }  // namespace
