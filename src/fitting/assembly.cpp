@@ -39,8 +39,8 @@ class Assembler {
   void writeRow(long rowStart);
   void shareRow(int orBase);
   void tooManyTerms(int signal) {
-    state_.messageStream.write("\n Too many product terms in equation for output ");
-    frontend::writeSignalName(state_, signal, state_.messageStream);
+    state_.diagnostics.error("\n Too many product terms in equation for output " +
+                             frontend::signalNameText(state_, signal));
   }
   bool program(int column);
 
@@ -152,7 +152,7 @@ bool Assembler::run() {
   platform::File& file = state_.sourceStream;
   file.close();
   if (!file.open(fileName, platform::FileMode::ReadText)) {
-    state_.messageStream.printf("Unable to open %s ", fileName.c_str());
+    state_.diagnostics.error("Unable to open " + fileName + " ");
     return false;
   }
   int width = 0;
