@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <utility>
 
 #include "compiler/compiler.h"
@@ -20,6 +21,7 @@
 #include "document/document.h"
 #include "fitting/fitting.h"
 #include "core/compile_state.h"
+#include "core/diagnostics.h"
 #include "platform/file.h"
 #include "translate/translate.h"
 
@@ -37,22 +39,6 @@ std::string oneLine(std::string_view s) {
   const size_t b = t.find_first_not_of(' ');
   if (b == std::string::npos) return {};
   return t.substr(b, t.find_last_not_of(' ') - b + 1);
-}
-
-// True when text is prefix followed by a line number and nothing else; the number in line.
-bool numberAfter(std::string_view text, std::string_view prefix, int& line) {
-  if (text.substr(0, prefix.size()) != prefix) return false;
-  std::string_view digits = text.substr(prefix.size());
-  const bool negative = !digits.empty() && digits.front() == '-';
-  if (negative) digits.remove_prefix(1);
-  if (digits.empty() || digits.size() > 9) return false;
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  line = negative ? -value : value;
-  return true;
 }
 
 // Shows the work window's status texts as lines on a stream (option -v) and keeps
@@ -124,6 +110,9 @@ void printMessage(const std::string& source, int line, bool warning, const std::
   if (line > 0) err << ':' << line;
   err << (warning ? ": warning: " : ": error: ") << text << '\n';
 }
+
+// True when the stream took everything written to it.
+bool flushed(std::ostream& stream) { return static_cast<bool>(stream.flush()); }
 
 // The platform layer matches file names ignoring case. An output promised under one
 // name must not land in an existing file whose name differs only in case, so such a
@@ -249,7 +238,8 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
   StreamView view(options.verbose ? &out : nullptr);
   state->view = &view;
 
-  MessageCollector collector;
+  MessageReport report(source);
+  state->diagnostics.setSink(&report);
   if (options.keepErr) {
     const std::string errName = outputName(source, "ERR");
     claimExactName(errName);
@@ -260,7 +250,6 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
   } else {
     state->messageStream.openMemory();
   }
-  state->messageStream.setObserver([&collector](std::string_view piece) { collector.add(piece); });
   if (!state->sourceStream.open(source, platform::FileMode::ReadText)) {
     err << "ardgalc: " << given << ": " << std::strerror(errno) << '\n';
     return 2;
@@ -299,10 +288,8 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
     printMessage(source, 0, false, notice, err);
     anyError = true;
   }
-  for (const Message& m : collector.messages()) {
-    printMessage(source, m.line, m.warning, m.text, err);
-    anyError = anyError || !m.warning;
-  }
+  err << report.text();
+  anyError = anyError || report.anyError();
   if (status == 0 && anyError) status = 1;
   if (status != 0 && !anyError) printMessage(source, 0, false, "compile failed", err);
   return status;
@@ -310,73 +297,18 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
 
 }  // namespace
 
-void MessageCollector::startMessage() {
-  messages_.emplace_back();
-  open_ = true;
-}
+MessageReport::MessageReport(std::string source) : source_(std::move(source)) {}
 
-void MessageCollector::giveLine(int line) {
-  for (size_t i = waitingFrom_; i < messages_.size(); ++i)
-    if (messages_[i].line == 0) messages_[i].line = line;
-  waitingFrom_ = messages_.size();
-  open_ = false;
-}
-
-void MessageCollector::add(std::string_view piece) {
-  // The syntax check ends a message with its line; the later stages write the line of
-  // the equation after the messages about it, or alone when they have nothing to say.
-  int line = 0;
-  if (numberAfter(piece, " on line #", line)) {
-    if (open_) messages_.back().line = line;
-    open_ = false;
-    waitingFrom_ = messages_.size();
-    return;
+void MessageReport::report(const core::Diagnostic& d) {
+  std::string text = d.message();
+  if (text.empty()) {
+    if (!d.line) return;
+    text = "invalid equation";  // the stage named only the equation's line
   }
-  std::string_view rest = piece;
-  if (!rest.empty() && rest.front() == '\n') {
-    rest.remove_prefix(1);
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  }
-  if (rest.size() < piece.size() &&
-      (numberAfter(rest, "in equation on line #", line) ||
-       numberAfter(rest, "In equation beginning on line number ", line))) {
-    if (waitingFrom_ == messages_.size()) {
-      startMessage();
-      messages_.back().text = "invalid equation";
-    }
-    giveLine(line);
-    return;
-  }
-  for (char c : piece) {
-    if (c == '\n') {
-      startMessage();
-      continue;
-    }
-    if (!open_) startMessage();
-    messages_.back().text += c;
-  }
-}
-
-std::vector<Message> MessageCollector::messages() const {
-  std::vector<Message> result;
-  for (const Message& m : messages_) {
-    Message clean = m;
-    clean.text = oneLine(m.text);
-    if (clean.text.empty()) {
-      if (m.line == 0) continue;
-      clean.text = "invalid equation";
-    }
-    // A message that carries its line inside its text ("... at line 7").
-    if (clean.line == 0) {
-      for (std::string_view marker : {"on line #", "at line "}) {
-        const size_t at = clean.text.rfind(marker);
-        if (at != std::string::npos && numberAfter(std::string_view(clean.text).substr(at), marker, clean.line)) break;
-      }
-    }
-    clean.warning = clean.text.rfind("Warning", 0) == 0;
-    result.push_back(std::move(clean));
-  }
-  return result;
+  std::ostringstream line;
+  printMessage(source_, d.line.value_or(0), d.severity == core::Severity::Warning, text, line);
+  text_ += line.str();
+  anyError_ = anyError_ || d.severity == core::Severity::Error;
 }
 
 std::string outputName(const std::string& source, std::string_view extension) {
@@ -401,7 +333,10 @@ std::string outputName(const std::string& source, std::string_view extension) {
   return stem + "." + ext;
 }
 
-int runBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The batch run proper; usageShown is set when it wrote the help text.
+int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usageShown) {
   enum { kNoErr = 1000, kNoOut };
   static const option longOptions[] = {
       {"output", required_argument, nullptr, 'o'},  {"doc", no_argument, nullptr, 'd'},
@@ -431,7 +366,10 @@ int runBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
       case 'D': options.deviceDb = optarg; break;
       case 'l': options.listDevices = true; break;
       case 'v': options.verbose = true; break;
-      case 'h': usage(out); return 0;
+      case 'h':
+        usage(out);
+        usageShown = true;
+        return 0;
       case 'V': out << kVersion << '\n'; return 0;
       case ':':
         err << "ardgalc: option " << optionName(argv[optind - 1]) << " needs an argument\n"
@@ -483,6 +421,19 @@ int runBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const int result = compileOne(source, options, search, out, err);
     if (result > status) status = result;
   }
+  return status;
+}
+
+}  // namespace
+
+int runBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  bool usageShown = false;
+  int status = run(argc, argv, out, err, usageShown);
+  // Output that never arrived (a full disk, a closed pipe) is a failure, not success.
+  const bool outWritten = flushed(out);
+  if (!outWritten) err << "ardgalc: cannot write standard output\n";
+  const bool errWritten = flushed(err);
+  if (!outWritten || !errWritten) status = std::max(status, usageShown ? 2 : 1);
   return status;
 }
 

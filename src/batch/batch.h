@@ -7,30 +7,25 @@
 #include <string_view>
 #include <vector>
 
+#include "core/diagnostics.h"
+
 namespace batch {
 
-/// One message of a compile.
-struct Message {
-  int line = 0;          ///< 0 when the message names no line
-  bool warning = false;  ///< true for a warning, false for an error
-  std::string text;      ///< the message without its line suffix and surrounding blanks
-};
-
-/// Gathers the messages of one compile from the pieces the stages write to the
-/// message file, in the order written (one piece per write to the file).
-class MessageCollector {
+/// The batch's report of a compile's messages: one line FILE:LINE: severity: text per
+/// message (FILE alone when it names no line), kept until the compile is over.
+class MessageReport : public core::DiagnosticSink {
  public:
-  void add(std::string_view piece);
-  /// The messages so far, each on one line of text.
-  std::vector<Message> messages() const;
+  explicit MessageReport(std::string source);
+  void report(const core::Diagnostic& diagnostic) override;
+  /// The lines so far.
+  const std::string& text() const { return text_; }
+  /// True when an error (not only warnings) came.
+  bool anyError() const { return anyError_; }
 
  private:
-  void startMessage();
-  void giveLine(int line);
-
-  std::vector<Message> messages_;
-  bool open_ = false;         ///< the last message still takes text
-  size_t waitingFrom_ = 0;    ///< messages from here on still wait for an equation's line
+  std::string source_;
+  std::string text_;
+  bool anyError_ = false;
 };
 
 /// The output name for a source: its name with the extension replaced, the new

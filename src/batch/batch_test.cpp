@@ -1,6 +1,7 @@
 #include "batch/batch.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "compiler/compile_fixture.h"
 #include "core/compile_state.h"
+#include "core/diagnostics.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "screen/key_codes.h"
@@ -228,43 +230,94 @@ TEST_F(BatchTest, MessagesOnStandardErrorCarryTheFileAndTheirOwnLine) {
   }
 }
 
-TEST(MessageCollectorTest, SplitsThePiecesTheStagesWriteIntoMessages) {
+TEST_F(BatchTest, LinesAboveThe16BitRangeKeepTheirTrueNumber) {
+  // The message file keeps its signed 16-bit line (40000 shows as -25536); standard
+  // error gives the true line, from the syntax check and from a later stage alike.
+  const std::string padding(39999, '\n');
   struct Case {
-    std::vector<std::string> pieces;
-    std::vector<Message> want;
+    std::string source;
+    const char* err;
+    const char* messageFile;
   } cases[] = {
-      // A warning follows a finished message without a line break of its own.
-      {{"\n Pin name used more than once", " on line #3", "Warning pinname too long truncated to 16 characters",
-        " on line #4"},
-       {{3, false, "Pin name used more than once"}, {4, true, "Warning pinname too long truncated to 16 characters"}}},
-      // A name in pieces, a break inside the name, the line closing the message.
-      {{"\n", "A\x1b\n", " cannot be assigned to a single fuse", " in equation", " on line #9"},
-       {{0, false, "A"}, {9, false, "cannot be assigned to a single fuse in equation"}}},
-      // Later stages give the equation's line after the messages about it, or alone.
-      {{"\n allocate error 1", "\n in equation on line #14", "\n in equation on line #15", "\nConflicting use of pin",
-        "\n", " Q2", " is not an input in the selected mode", "\nIn equation beginning on line number 20"},
-       {{14, false, "allocate error 1"},
-        {15, false, "invalid equation"},
-        {20, false, "Conflicting use of pin"},
-        {20, false, "Q2 is not an input in the selected mode"}}},
-      // Lines inside a message's text; none at all.
-      {{"\n Too many equations, more than 65, at equation on line #70", "\n Insufficient memory for assembly at line 8",
-        "\nUnable to open dbase.dev", "\n Can't find device ", "X on line #2", " on line #1"},
-       {{70, false, "Too many equations, more than 65, at equation on line #70"},
-        {8, false, "Insufficient memory for assembly at line 8"},
-        {0, false, "Unable to open dbase.dev"},
-        {1, false, "Can't find device X on line #2"}}},
+      {"DEVICE GAL16V8;\nPIN 2 = A;\nPIN 19 = X;" + padding + "X = A & ;\n",
+       "s.pld:40002: error: Pin name expected befor equation end in equation\n",
+       "\r\nPin name expected befor equation end in equation on line #-25534"},
+      {std::string("DEVICE GAL16V8;\nPIN 1 = CLK; PIN 2 = A; PIN 19 = X; PIN 18 = Y;") + padding +
+           "X.D = A;\nY = X & A & CLK;\n",
+       "s.pld:40002: error: CLK is not an input in the selected mode\n",
+       "\r\n CLK is not an input in the selected mode\r\nIn equation beginning on line number -25534"},
   };
   for (const Case& c : cases) {
-    MessageCollector collector;
-    for (const std::string& piece : c.pieces) collector.add(piece);
-    const std::vector<Message> got = collector.messages();
-    ASSERT_EQ(got.size(), c.want.size()) << c.pieces[0];
-    for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].line, c.want[i].line) << got[i].text;
-      EXPECT_EQ(got[i].warning, c.want[i].warning) << got[i].text;
-      EXPECT_EQ(got[i].text, c.want[i].text);
-    }
+    writeFile("s.pld", c.source);
+    const Run run = batch({"s.pld"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(readFile("s.err"), c.messageFile);
+  }
+}
+
+TEST(MessageReportTest, WritesEachMessageWithItsFileLineAndSeverity) {
+  using core::LineForm;
+  using core::Severity;
+  const core::Diagnostic diagnostics[] = {
+      {Severity::Error, 3, "\n Pin name used more than once", LineForm::OnLine},
+      {Severity::Warning, 4, "Warning pinname too long truncated to 16 characters", LineForm::OnLine},
+      {Severity::Error, 70000, "\n allocate error 1", LineForm::InEquation},
+      {Severity::Error, 15, "", LineForm::InEquation},  // only the equation's line
+      {Severity::Error, std::nullopt, "\n Too many product terms in equation for output  X", LineForm::None},
+      {Severity::Error, 9, "\nA\x1b cannot be assigned to a single fuse in equation", LineForm::OnLine},
+      {Severity::Error, std::nullopt, "", LineForm::None},  // nothing to say: left out
+  };
+  MessageReport report("d/s.pld");
+  for (const core::Diagnostic& d : diagnostics) report.report(d);
+  EXPECT_EQ(report.text(),
+            "d/s.pld:3: error: Pin name used more than once\n"
+            "d/s.pld:4: warning: Warning pinname too long truncated to 16 characters\n"
+            "d/s.pld:70000: error: allocate error 1\n"
+            "d/s.pld:15: error: invalid equation\n"
+            "d/s.pld: error: Too many product terms in equation for output  X\n"
+            "d/s.pld:9: error: A  cannot be assigned to a single fuse in equation\n");
+  EXPECT_TRUE(report.anyError());
+  MessageReport warnings("s.pld");
+  warnings.report(diagnostics[1]);
+  EXPECT_FALSE(warnings.anyError());
+}
+
+TEST_F(BatchTest, OutputThatCannotBeWrittenFails) {
+  // Standard output or standard error on a full device: usage output exits 2, the rest 1.
+  const std::string program = std::string(ARDGAL_BUILD_DIR) + "/ardgalc";
+  writeFile("good.pld", readFile(examples().front()));
+  struct Case {
+    std::vector<std::string> args;
+    int fd;  // the stream sent to /dev/full
+    int status;
+  } cases[] = {
+      {{"--help"}, 1, 2},
+      {{"--version"}, 1, 1},
+      {{"--list-devices"}, 1, 1},
+      {{"-v", "good.pld"}, 1, 1},
+      {{"--help"}, 2, 0},        // nothing goes to standard error
+      {{"nothere.pld"}, 2, 2},   // the complaint is lost, the status stays
+      {{"good.pld"}, 1, 0},      // nothing goes to standard output
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{program, "--device-db", ARDGAL_DEVICE_DB};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ASSERT_EQ(posix_spawn_file_actions_init(&actions), 0);
+    ASSERT_EQ(posix_spawn_file_actions_addopen(&actions, c.fd, "/dev/full", O_WRONLY, 0), 0);
+    ASSERT_EQ(posix_spawn_file_actions_addopen(&actions, 3 - c.fd, "/dev/null", O_WRONLY, 0), 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << args[3] << " fd " << c.fd;
   }
 }
 

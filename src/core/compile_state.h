@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/compile_view.h"
+#include "core/diagnostics.h"
 #include "core/device_record.h"
 #include "core/records.h"
 #include "platform/file.h"
@@ -42,8 +43,12 @@ struct CompileState {
   bool fileNameEntered = false;
   platform::File sourceStream;   ///< the source; later reused for the product-term file
   platform::File messageStream;  ///< the message file (ERR)
+  /// Where the stages send their messages: the message file and the caller's sink.
+  core::Diagnostics diagnostics{messageStream};
 
-  int16_t lineNumber = 1;
+  /// The line being read, counted from 1. The message file shows it as a signed 16-bit
+  /// number (see core::messageFileLine); here it is the true line.
+  int lineNumber = 1;
   bool endOfSource = false;
   int pushedBack = -1;       ///< the character pushed back last by unreadChar (read next), or -1
   int pushedBackBelow = -1;  ///< a character pushed back before it (read after it), or -1

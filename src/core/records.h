@@ -38,7 +38,7 @@ struct ExprNode {
 
 /// One translated equation; owns its term list.
 struct EquationRecord {
-  int16_t line = 0;
+  int line = 0;  ///< the source line the equation starts on
   int16_t output = 0;  ///< signal number of the target, negative for the complemented output
   ProductTerm* terms = nullptr;
   EquationRecord* next = nullptr;

@@ -129,11 +129,11 @@ bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file) {
 }
 
 bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& record, int16_t& pinCount,
-                int16_t& buriedCount, CompileView& view, platform::File& messageStream) {
+                int16_t& buriedCount, CompileView& view, core::Diagnostics& diagnostics) {
   platform::File file;
   if (!openDeviceDataBase(search, file)) {
     view.printAtCursor("\r Can't open device data base ");
-    messageStream.write("\nUnable to open dbase.dev");
+    diagnostics.error("\nUnable to open dbase.dev");
     return false;
   }
   uint8_t bytes[kRecordSize] = {};
@@ -148,7 +148,7 @@ bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& re
       // The file ends inside a record; refused when it is the one wanted.
       if (!nameMatches(bytes, n, name)) return false;
       view.printAtCursor("\r Invalid device record in device data base ");
-      messageStream.write(std::string("\n Invalid device record ") + name + ": the record is truncated");
+      diagnostics.error(std::string("\n Invalid device record ") + name + ": the record is truncated");
       return false;
     }
     record = DeviceRecord::decode(bytes);
@@ -157,7 +157,7 @@ bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& re
   const std::string fault = checkDeviceRecord(record);
   if (!fault.empty()) {
     view.printAtCursor("\r Invalid device record in device data base ");
-    messageStream.write(std::string("\n Invalid device record ") + name + ": " + fault);
+    diagnostics.error(std::string("\n Invalid device record ") + name + ": " + fault);
     return false;
   }
   int k = 1;
@@ -166,6 +166,12 @@ bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& re
   while (k <= record.entryCount && record.entries[k].signalClass() == 1) ++k;
   buriedCount = static_cast<int16_t>(k - 1 - pinCount);
   return true;
+}
+
+bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& record, int16_t& pinCount,
+                int16_t& buriedCount, CompileView& view, platform::File& messageStream) {
+  core::Diagnostics diagnostics(messageStream);
+  return findDevice(name, search, record, pinCount, buriedCount, view, diagnostics);
 }
 
 std::vector<std::string> listDevices(const DataBaseSearch& search) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/compile_view.h"
+#include "core/diagnostics.h"
 #include "core/device_record.h"
 #include "platform/file.h"
 
@@ -25,7 +26,10 @@ bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file);
 
 /// Looks the named device up. On success record holds its record and pinCount and
 /// buriedCount are set; on failure record keeps what the reads left in it and the counts
-/// keep their values. Messages about the file go to view and messageStream.
+/// keep their values. Messages about the file go to view and diagnostics.
+bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& record, int16_t& pinCount,
+                int16_t& buriedCount, CompileView& view, core::Diagnostics& diagnostics);
+/// The same with the messages written to a message file alone.
 bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& record, int16_t& pinCount,
                 int16_t& buriedCount, CompileView& view, platform::File& messageStream);
 

@@ -143,10 +143,6 @@ bool readsSignal(const EquationRecord& equation, int s) {
   return false;
 }
 
-void reportLine(CompileState& state, const EquationRecord& equation) {
-  state.messageStream.printf("\nIn equation beginning on line number %d", equation.line);
-}
-
 // Reports every conflict and every input that the mode took away, equation by
 // equation; true when there was nothing to report.
 bool reportProblems(CompileState& state) {
@@ -157,17 +153,15 @@ bool reportProblems(CompileState& state) {
   for (const EquationRecord* equation = state.equationList; equation != nullptr; equation = equation->next) {
     if (equation->conflicts != 0) {
       clean = false;
-      if (equation->conflicts & translate::kPinConflict) state.messageStream.write("\nConflicting use of pin");
-      reportLine(state, *equation);
+      state.diagnostics.error((equation->conflicts & translate::kPinConflict) ? "\nConflicting use of pin" : "",
+                              equation->line, core::LineForm::EquationStart);
     }
     if (device.entry(equation->output).kind() == devicedb::kKindSingleFuse) continue;
     for (int s = 1; s <= lastSignal; ++s) {
       if (device.entry(s).column != -1 || !readsSignal(*equation, s)) continue;
       clean = false;
-      state.messageStream.write("\n");
-      frontend::writeSignalName(state, s, state.messageStream);
-      state.messageStream.write(" is not an input in the selected mode");
-      reportLine(state, *equation);
+      state.diagnostics.error("\n" + frontend::signalNameText(state, s) + " is not an input in the selected mode",
+                              equation->line, core::LineForm::EquationStart);
     }
   }
   return clean;

@@ -39,8 +39,8 @@ class Assembler {
   void writeRow(long rowStart);
   void shareRow(int orBase);
   void tooManyTerms(int signal) {
-    state_.messageStream.write("\n Too many product terms in equation for output ");
-    frontend::writeSignalName(state_, signal, state_.messageStream);
+    state_.diagnostics.error("\n Too many product terms in equation for output " +
+                             frontend::signalNameText(state_, signal));
   }
   void preparePolarity(SignalEntry& e, int s);
   void prepareOrColumn(SignalEntry& e);
@@ -204,7 +204,7 @@ bool Assembler::run() {
   platform::File& file = state_.sourceStream;
   file.close();
   if (!file.open(fileName, platform::FileMode::ReadText)) {
-    state_.messageStream.printf("Unable to open %s ", fileName.c_str());
+    state_.diagnostics.error("Unable to open " + fileName + " ");
     return false;
   }
   lastInput_ = device_.entryCount < translate::kTermPositions ? device_.entryCount : translate::kTermPositions - 1;

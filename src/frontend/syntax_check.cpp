@@ -28,9 +28,8 @@ constexpr Suffix kSuffixes[] = {
 constexpr uint16_t kUsedAsOutput = 0x4000;
 constexpr uint16_t kUsedAsInput = 0x8000;
 
-void report(CompileState& state, const char* message, bool& error) {
-  state.messageStream.write(message);
-  reportLine(state);
+void report(CompileState& state, std::string message, bool& error) {
+  reportOnLine(state, std::move(message));
   error = true;
 }
 
@@ -177,8 +176,7 @@ void declarePin(CompileState& state, bool& error) {
     const int c = readChar(state);
     if (c == ';' || state.endOfSource) break;
     if (!isWhiteSpace(c)) {
-      state.messageStream.write("Warning pinname too long truncated to 16 characters");
-      reportLine(state);
+      reportOnLine(state, "Warning pinname too long truncated to 16 characters", core::Severity::Warning);
     }
   }
   char word[kWordLength];
@@ -241,9 +239,7 @@ void checkPinNumbers(CompileState& state, const int* declaredOnLine, int declare
     const devicedb::SignalEntry& entry = state.device.entry(number);
     if (entry.pinNumber() == number || (entry.signal >> 12) == 0xB || entry.kind() == devicedb::kKindSingleFuse)
       continue;
-    // Written as two pieces, like every other message and its line, so ardgalc can read the line.
-    state.messageStream.write("\n Pin number names a function of another pin");
-    state.messageStream.printf(" on line #%d", declaredOnLine[i]);
+    state.diagnostics.error("\n Pin number names a function of another pin", declaredOnLine[i], core::LineForm::OnLine);
     error = true;
   }
 }
@@ -270,11 +266,8 @@ bool readDeclarations(CompileState& state) {
         devicedb::NullView nullView;
         devicedb::CompileView& view = state.view != nullptr ? *state.view : nullView;
         state.deviceFound = devicedb::findDevice(state.deviceName, state.dataBaseSearch, state.device, state.pinCount,
-                                                 state.buriedCount, view, state.messageStream);
-        if (!state.deviceFound) {
-          state.messageStream.write("\n Can't find device ");
-          report(state, state.deviceName, error);
-        }
+                                                 state.buriedCount, view, state.diagnostics);
+        if (!state.deviceFound) report(state, std::string("\n Can't find device ") + state.deviceName, error);
         break;
       }
       case NameKeyword:
@@ -318,10 +311,10 @@ bool isConstant(const CompileState& state, int16_t cell) {
   return column == -2 || column == -3;
 }
 
-void writeName(CompileState& state, int signal) { writeSignalName(state, signal, state.messageStream); }
+/// The steps of the equation check; each puts the message of a fault it finds into message.
 
 /// Step 1: reads the right-hand side into the token buffer.
-bool readRightHandSide(CompileState& state, int& depth) {
+bool readRightHandSide(CompileState& state, int& depth, std::string& message) {
   int16_t* cells = state.tokens();
   cells[0] = Assign;
   depth = 0;
@@ -343,15 +336,15 @@ bool readRightHandSide(CompileState& state, int& depth) {
     }
     if (t == EndOfStatement) return true;
     if (t == UndeclaredWord) {
-      state.messageStream.write("\n Invalid operator or pin name");
+      message += "\n Invalid operator or pin name";
       return false;
     }
     if (t == Assign) {
-      state.messageStream.write("\n Unexpected Assignment operator");
+      message += "\n Unexpected Assignment operator";
       return false;
     }
     if (t == EndOfFile) {
-      state.messageStream.write("\n Unexpected EOF");
+      message += "\n Unexpected EOF";
       return false;
     }
     if (isOperand(t)) {
@@ -366,9 +359,9 @@ bool readRightHandSide(CompileState& state, int& depth) {
 }
 
 /// Step 2: balance of parentheses, stray "!", constants among other operands.
-bool checkConstants(CompileState& state, int depth) {
+bool checkConstants(CompileState& state, int depth, std::string& message) {
   if (depth != 0) {
-    state.messageStream.write("\n Unequal number of parenthesis");
+    message += "\n Unequal number of parenthesis";
     return false;
   }
   int operands = 0;
@@ -376,7 +369,7 @@ bool checkConstants(CompileState& state, int depth) {
   for (int i = 0; state.tokens()[i] != EndOfStatement; ++i) {
     const int16_t cell = state.tokens()[i];
     if (cell == Not) {
-      state.messageStream.write("\nUnexpected !");
+      message += "\nUnexpected !";
       return false;
     }
     if (isOperandCell(cell)) {
@@ -385,50 +378,50 @@ bool checkConstants(CompileState& state, int depth) {
     }
   }
   if (constantAt >= 0 && operands > 1) {
-    state.messageStream.write("\n Expression with ");
-    writeName(state, state.tokens()[constantAt]);
-    state.messageStream.write(" and other pins is not valid");
+    message += "\n Expression with ";
+    message += signalNameText(state, state.tokens()[constantAt]);
+    message += " and other pins is not valid";
     return false;
   }
   return true;
 }
 
 /// Step 3: a single-fuse output takes one constant.
-bool checkSingleFuse(CompileState& state) {
+bool checkSingleFuse(CompileState& state, std::string& message) {
   int operands = 0;
   for (int i = 1; state.tokens()[i] != EndOfStatement; ++i) {
     const int16_t cell = state.tokens()[i];
     if (!isOperandCell(cell)) continue;
     if (!isConstant(state, cell)) {
-      state.messageStream.write("\n");
-      writeName(state, cell);
-      state.messageStream.write(" cannot be assigned to a single fuse");
+      message += "\n";
+      message += signalNameText(state, cell);
+      message += " cannot be assigned to a single fuse";
       return false;
     }
     ++operands;
   }
   if (operands > 1) {
-    state.messageStream.write("\n Single fuse can only be assigned VCC or GND");
+    message += "\n Single fuse can only be assigned VCC or GND";
     return false;
   }
   return true;
 }
 
-bool checkInput(CompileState& state, int16_t cell) {
+bool checkInput(CompileState& state, int16_t cell, std::string& message) {
   if (state.device.entry(cell).column != -1) return true;
-  state.messageStream.write("\n");
-  writeName(state, cell);
-  state.messageStream.write(" Is not a valid input for this device");
+  message += "\n";
+  message += signalNameText(state, cell);
+  message += " Is not a valid input for this device";
   return false;
 }
 
 /// Step 4: operands and operators alternate; parentheses in their places.
-bool checkOrder(CompileState& state) {
+bool checkOrder(CompileState& state, std::string& message) {
   const int16_t* cells = state.tokens();
   bool operandExpected = true;
   int i = 1;
-  auto fail = [&](const char* message) {
-    state.messageStream.write(message);
+  auto fail = [&](const char* text) {
+    message += text;
     return false;
   };
   for (;;) {
@@ -445,7 +438,7 @@ bool checkOrder(CompileState& state) {
       if (!operandExpected) return fail("\nMissing operator");
       while (cells[i] == OpenParen || cells[i] == NotOpenParen) ++i;
       if (!isOperandCell(cells[i])) return fail("\nPin name expected");
-      if (!checkInput(state, cells[i])) return false;
+      if (!checkInput(state, cells[i], message)) return false;
       ++i;
       operandExpected = false;
     } else if (cell == CloseParen) {
@@ -456,7 +449,7 @@ bool checkOrder(CompileState& state) {
     } else {
       if (!operandExpected) return fail("\nOperator expected befor PIN name");
       if (!isOperandCell(cell)) return fail("\nInternal error");
-      if (!checkInput(state, cell)) return false;
+      if (!checkInput(state, cell, message)) return false;
       ++i;
       operandExpected = false;
     }
@@ -477,9 +470,9 @@ void checkEquation(CompileState& state, TokenCode output, bool& error) {
       report(state, "\n Assignment not to output pin", error);
     }
   }
-  if (!checkExpression(state, singleFuse)) {
-    state.messageStream.write(" in equation");
-    reportLine(state);
+  std::string message;
+  if (!checkExpression(state, singleFuse, message)) {
+    reportOnLine(state, message + " in equation");
     error = true;
   }
   state.inEquation = false;
@@ -556,12 +549,12 @@ bool checkEquations(CompileState& state) {
   return !error;
 }
 
-bool checkExpression(CompileState& state, bool singleFuse) {
+bool checkExpression(CompileState& state, bool singleFuse, std::string& message) {
   int depth = 0;
-  if (!readRightHandSide(state, depth)) return false;
-  if (!checkConstants(state, depth)) return false;
-  if (singleFuse && !checkSingleFuse(state)) return false;
-  return checkOrder(state);
+  if (!readRightHandSide(state, depth, message)) return false;
+  if (!checkConstants(state, depth, message)) return false;
+  if (singleFuse && !checkSingleFuse(state, message)) return false;
+  return checkOrder(state, message);
 }
 
 int16_t lookupName(CompileState& state, const char* word) { return lookup(state, word, true); }

@@ -13,8 +13,9 @@ namespace frontend {
 bool checkDeclarations(CompileState& state);
 /// Pass 3: every equation's output and right-hand side; records pin usage.
 bool checkEquations(CompileState& state);
-/// Checks one right-hand side (token after "=" up to and including ";").
-bool checkExpression(CompileState& state, bool singleFuse);
+/// Checks one right-hand side (token after "=" up to and including ";"); on a fault
+/// returns false with its message (possibly empty) in message.
+bool checkExpression(CompileState& state, bool singleFuse, std::string& message);
 /// The code of a 20-character blank-filled word: a PinCode, a pin-function entry, or 0.
 int16_t lookupName(CompileState& state, const char* word);
 /// Index of the first used pin-table entry whose number is n, or -1.

@@ -1,6 +1,7 @@
 #include "frontend/tokenizer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "frontend/syntax_check.h"
 
@@ -106,7 +107,8 @@ int readRawChar(CompileState& state) {
       return kEndChar;
     }
   }
-  if (c == '\n') state.lineNumber = static_cast<int16_t>(state.lineNumber + 1);
+  // Counted in unsigned arithmetic: a source of more than INT_MAX lines wraps, never overflows.
+  if (c == '\n') state.lineNumber = static_cast<int>(static_cast<unsigned>(state.lineNumber) + 1u);
   if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
   return c;
 }
@@ -136,7 +138,7 @@ int readChar(CompileState& state) {
 void unreadChar(CompileState& state, int c) {
   state.pushedBackBelow = state.pushedBack;
   state.pushedBack = c & 0xFF;
-  if (c == '\n') state.lineNumber = static_cast<int16_t>(state.lineNumber - 1);
+  if (c == '\n') state.lineNumber = static_cast<int>(static_cast<unsigned>(state.lineNumber) - 1u);
 }
 
 void skipBlanks(CompileState& state) {
@@ -219,7 +221,11 @@ void readPinName(CompileState& state, char* name) {
   if (isSpecial(c)) unreadChar(state, c);
 }
 
-void reportLine(CompileState& state) { state.messageStream.printf(" on line #%d", state.lineNumber); }
+void reportOnLine(CompileState& state, std::string text, core::Severity severity) {
+  state.diagnostics.report({severity, state.lineNumber, std::move(text), core::LineForm::OnLine});
+}
+
+void reportLine(CompileState& state) { reportOnLine(state, {}); }
 
 void rewindSource(CompileState& state) {
   state.sourceStream.rewind();

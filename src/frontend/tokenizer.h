@@ -4,6 +4,7 @@
 // DEVICE / NAME / TITLE / SIGNATURE and PIN statements.
 
 #include <cstdint>
+#include <string>
 
 #include "core/compile_state.h"
 
@@ -58,7 +59,10 @@ int readStatementText(CompileState& state, char* text);
 int16_t readPinNumber(CompileState& state);
 /// Reads the name of a PIN statement into the 16-character buffer.
 void readPinName(CompileState& state, char* name);
-/// Writes " on line #%d" with lineNumber to messageStream.
+/// Reports a message about the line being read (lineNumber); the message file gets
+/// text, then " on line #N".
+void reportOnLine(CompileState& state, std::string text, core::Severity severity = core::Severity::Error);
+/// Reports an error without words about the line being read (" on line #N" alone).
 void reportLine(CompileState& state);
 /// Rewinds the source for the next pass: first byte, lineNumber 1, endOfSource false,
 /// nothing pushed back.

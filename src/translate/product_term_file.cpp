@@ -64,7 +64,9 @@ bool writeProductTermFile(CompileState& state) {
   int termCount = 0;
   for (EquationRecord* equation = state.equationList; equation != nullptr; equation = equation->next) {
     if (outputs == frontend::kMaxOutputs) {
-      state.messageStream.printf("\n Too many equations, more than 65, at equation on line #%d", equation->line);
+      state.diagnostics.error("\n Too many equations, more than 65, at equation on line #" +
+                                  std::to_string(core::messageFileLine(equation->line)),
+                              equation->line);
       abandon(state, nodes);
       return false;
     }
@@ -76,7 +78,7 @@ bool writeProductTermFile(CompileState& state) {
     for (ProductTerm* term = equation->terms; term != nullptr; term = term->next) {
       TermListNode* node = newTermListNode();
       if (node == nullptr) {
-        state.messageStream.write("\n Unable to allocate space for product term list ");
+        state.diagnostics.error("\n Unable to allocate space for product term list ");
         abandon(state, nodes);
         return false;
       }
@@ -91,7 +93,7 @@ bool writeProductTermFile(CompileState& state) {
   const std::string fileName = productTermFileName(state);
   platform::File out;
   if (!out.open(fileName, platform::FileMode::WriteText)) {
-    state.messageStream.printf("\nUnable to open %s", fileName.c_str());
+    state.diagnostics.error("\nUnable to open " + fileName);
     abandon(state, nodes);
     state.sourceStream.close();
     state.messageStream.flush();
@@ -131,7 +133,7 @@ bool writeProductTermFile(CompileState& state) {
   const bool written = !out.failed() && out.close();
   abandon(state, nodes);
   if (!written) {
-    state.messageStream.printf("\nUnable to write %s", fileName.c_str());
+    state.diagnostics.error("\nUnable to write " + fileName);
     state.sourceStream.close();
     state.messageStream.flush();
     state.messageStream.close();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "frontend/syntax_check.h"
 #include "frontend/tokenizer.h"
@@ -30,11 +31,13 @@ class Translator {
   explicit Translator(CompileState& state) : state_(state), cells_(state.tokens()) {}
 
   int run(bool asWritten, ProductTerm*& terms);
+  /// The message of the first fault, in the message file's layout, or empty.
+  const std::string& message() const { return message_; }
 
  private:
   void fail(const char* message, int code) {
     if (error_ != 0) return;
-    if (message != nullptr) state_.messageStream.write(message);
+    if (message != nullptr) message_ = message;
     error_ = code;
   }
   int position(const ExprNode* node) const { return static_cast<int>(node->token - cells_); }
@@ -52,6 +55,7 @@ class Translator {
   void concatSums(ExprNode* node, ExprNode* a, ExprNode* b);
   void multiplySums(ExprNode* node, ExprNode* a, ExprNode* b);
 
+  std::string message_;
   CompileState& state_;
   int16_t* cells_;
   int end_ = 0;  // the cell of the EndOfStatement
@@ -384,12 +388,19 @@ bool isSkippedKeyword(frontend::TokenCode t) {
 
 }  // namespace
 
-int translateBuffer(CompileState& state, bool asWritten, ProductTerm*& terms) {
+int translateBuffer(CompileState& state, bool asWritten, ProductTerm*& terms, std::string* message) {
   Translator translator(state);
-  return translator.run(asWritten, terms);
+  const int result = translator.run(asWritten, terms);
+  if (message != nullptr) {
+    *message = translator.message();
+  } else if (!translator.message().empty()) {
+    state.diagnostics.error(translator.message());
+  }
+  return result;
 }
 
-int translateEquation(CompileState& state, bool asWritten, ProductTerm*& terms) {
+int translateEquation(CompileState& state, bool asWritten, ProductTerm*& terms, std::string* message) {
+  if (message != nullptr) message->clear();
   terms = nullptr;
   int16_t* cells = state.tokens();
   cells[0] = frontend::Assign;
@@ -423,13 +434,15 @@ int translateEquation(CompileState& state, bool asWritten, ProductTerm*& terms) 
       return kErrorBadToken;
     }
   }
-  return translateBuffer(state, asWritten, terms);
+  return translateBuffer(state, asWritten, terms, message);
 }
 
 bool translateEquations(CompileState& state) {
   EquationRecord* pending = newEquation();
   if (pending == nullptr) {
-    state.messageStream.printf("\n Insufficient memory for assembly at line %d", state.lineNumber);
+    state.diagnostics.error(
+        "\n Insufficient memory for assembly at line " + std::to_string(core::messageFileLine(state.lineNumber)),
+        state.lineNumber);
     return false;
   }
   state.equationList = nullptr;
@@ -438,7 +451,7 @@ bool translateEquations(CompileState& state) {
   frontend::TokenCode before = EndOfStatement;     // the token before the current one
   frontend::TokenCode twoBefore = EndOfStatement;  // and the one before that
   while (true) {
-    const int16_t lineBefore = state.lineNumber;
+    const int lineBefore = state.lineNumber;
     const frontend::TokenCode t = frontend::nextToken(state);
     if (isSkippedKeyword(t)) {
       skipStatement(state);
@@ -453,12 +466,14 @@ bool translateEquations(CompileState& state) {
       continue;
     }
     if (!isLiteral(before) || before < 0) {
-      state.messageStream.printf("\n in equation on line #%d", lineBefore);
+      state.diagnostics.error({}, lineBefore, core::LineForm::InEquation);
       delete pending;
       return false;
     }
     if (equations == frontend::kMaxOutputs) {
-      state.messageStream.printf("\n Too many equations, more than 65, at equation on line #%d", lineBefore);
+      state.diagnostics.error("\n Too many equations, more than 65, at equation on line #" +
+                                  std::to_string(core::messageFileLine(lineBefore)),
+                              lineBefore);
       delete pending;
       return false;
     }
@@ -486,14 +501,15 @@ bool translateEquations(CompileState& state) {
       default:
         break;
     }
-    if (translateEquation(state, asWritten, equation->terms) != 0) {
-      state.messageStream.printf("\n in equation on line #%d", equation->line);
+    std::string message;
+    if (translateEquation(state, asWritten, equation->terms, &message) != 0) {
+      state.diagnostics.error(message, equation->line, core::LineForm::InEquation);
       return false;
     }
     ++equations;
     pending = newEquation();
     if (pending == nullptr) {
-      state.messageStream.write("\n allocate error 10");
+      state.diagnostics.error("\n allocate error 10");
       return false;
     }
     before = twoBefore = EndOfStatement;

@@ -36,10 +36,16 @@ constexpr int kErrorTooManyTerms = 0x2000;  ///< a sum grew beyond kMaxTermsPerS
 constexpr int kErrorTooLong = 0x4000;       ///< the right-hand side needs more than 9999 cells
 
 /// Reads one right-hand side with the tokenizer (after "=", up to ";") into state.cells and
-/// translates it; the complement when asWritten is false. Returns the error code.
-int translateEquation(frontend::CompileState& state, bool asWritten, ProductTerm*& terms);
+/// translates it; the complement when asWritten is false. Returns the error code; the
+/// message of the fault, if any, goes to message (in the message file's layout), or
+/// without message straight to state.diagnostics.
+int translateEquation(frontend::CompileState& state, bool asWritten, ProductTerm*& terms,
+                      std::string* message = nullptr);
 /// Translates the right-hand side already in state.cells (cell 0 Assign, cells 1.. up to
-/// and including EndOfStatement, Not folded into literals and groups). Returns the error code.
-int translateBuffer(frontend::CompileState& state, bool asWritten, ProductTerm*& terms);
+/// and including EndOfStatement, Not folded into literals and groups). Returns the error
+/// code and, in message, the message of the fault, if any (without message it goes to
+/// state.diagnostics).
+int translateBuffer(frontend::CompileState& state, bool asWritten, ProductTerm*& terms,
+                    std::string* message = nullptr);
 
 }  // namespace translate
