@@ -194,8 +194,7 @@ bool Assembler::wellFormedLine() const {
 // cut it since, or it was changed): assembling it would give a wrong fuse map.
 bool Assembler::foreignFile(platform::File& file, const std::string& fileName) {
   file.close();
-  state_.messageStream.printf("\n Product-term file %s does not hold the terms of this compile",
-                              fileName.c_str());
+  state_.diagnostics.error("\n Product-term file " + fileName + " does not hold the terms of this compile");
   return false;
 }
 
