@@ -172,15 +172,9 @@ bool sameTarget(const std::string& a, const std::string& b) {
          });
 }
 
-// Why a source cannot be compiled, or empty when it can be read.
-std::string unreadableReason(const std::string& name) {
-  if (platform::fileReadable(name)) return {};
-  std::error_code ec;
-  const auto status = std::filesystem::status(name, ec);
-  if (!std::filesystem::exists(status)) return "No such file or directory";
-  if (std::filesystem::is_directory(status)) return "Is a directory";
-  return std::strerror(::access(name.c_str(), R_OK) != 0 ? errno : EIO);
-}
+// Why a source cannot be compiled, or empty when it can be read. Only a regular file is a
+// source: a device or a pipe could block or never end.
+std::string unreadableReason(const std::string& name) { return platform::inputFileProblem(name); }
 
 // Compiles one source; 0 when it compiled to a JEDEC file, 1 when it has errors, 2 when
 // it cannot be read.
@@ -387,6 +381,12 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
   if (!options.deviceDb.empty()) {
     if (!platform::fileReadable(options.deviceDb)) {
       err << "ardgalc: " << options.deviceDb << ": cannot open device data base\n";
+      return 2;
+    }
+    // A device or a pipe opens, but reading it could block or never end.
+    const std::string problem = platform::inputFileProblem(options.deviceDb);
+    if (!problem.empty()) {
+      err << "ardgalc: " << options.deviceDb << ": cannot open device data base: " << problem << "\n";
       return 2;
     }
     search.explicitPath = options.deviceDb;

@@ -29,7 +29,19 @@ CompileOutcome runCompile(CompileState& state) {
   state.lineNumber = 1;
   frontend::resetCompile(state);
 
-  if (!frontend::checkDeclarations(state) || !frontend::checkEquations(state)) {
+  // A source that cannot be read to its end is not compiled: what was read is not the
+  // design, and the passes would take the failed read for the end of the file.
+  if (!frontend::readSourceThrough(state)) {
+    show(state, 0, 1, "Error reading source file. Compile aborted");
+    state.sourceStream.close();
+    state.messageStream.flush();
+    state.messageStream.close();
+    return outcome;
+  }
+  bool checked = frontend::checkDeclarations(state) && frontend::checkEquations(state);
+  // A read that failed in a pass (the first reading went well) ended that pass early.
+  if (frontend::sourceReadFailed(state)) checked = false;
+  if (!checked) {
     show(state, 0, 1, "Syntax errors found. Compile aborted");
     state.sourceStream.close();
     state.messageStream.flush();
@@ -39,7 +51,7 @@ CompileOutcome runCompile(CompileState& state) {
   outcome.syntaxOk = true;
 
   frontend::rewindSource(state);
-  if (!translate::translateEquations(state)) {
+  if (!translate::translateEquations(state) || frontend::sourceReadFailed(state)) {
     translate::releaseTranslation(state);
     return outcome;
   }

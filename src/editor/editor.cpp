@@ -547,7 +547,9 @@ struct Editor::Impl {
       return false;
     }
     std::string why;
-    if (platform::replaceFile(name, st.fileBytes(), &why)) return true;
+    // Only a file the user owns and may write is replaced (the mode bits decide, also for
+    // root): a read-only file, or one of another user, is refused with the reason.
+    if (platform::replaceFile(name, st.fileBytes(), &why, platform::ReplaceCheck::OwnerWritable)) return true;
     const size_t colon = why.rfind(": ");
     const std::string reason = colon == std::string::npos ? why : why.substr(colon + 2);
     // The box must fit on the screen, or it cannot be opened and nobody sees why.

@@ -1,6 +1,7 @@
 #include "frontend/tokenizer.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "frontend/syntax_check.h"
@@ -226,6 +227,22 @@ void reportOnLine(CompileState& state, std::string text, core::Severity severity
 }
 
 void reportLine(CompileState& state) { reportOnLine(state, {}); }
+
+bool sourceReadFailed(CompileState& state) {
+  if (!state.sourceStream.readFailed()) return false;
+  std::string name(state.sourceFileName);
+  name.erase(name.find_last_not_of(' ') + 1);
+  state.diagnostics.error("\n Error reading source file " + name);
+  return true;
+}
+
+bool readSourceThrough(CompileState& state) {
+  while (state.sourceStream.getc() >= 0) {
+  }
+  if (sourceReadFailed(state)) return false;
+  rewindSource(state);
+  return true;
+}
 
 void rewindSource(CompileState& state) {
   state.sourceStream.rewind();

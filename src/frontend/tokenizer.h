@@ -64,6 +64,13 @@ void readPinName(CompileState& state, char* name);
 void reportOnLine(CompileState& state, std::string text, core::Severity severity = core::Severity::Error);
 /// Reports an error without words about the line being read (" on line #N" alone).
 void reportLine(CompileState& state);
+/// Reads the source once to its end before the passes begin; false, after writing
+/// "\n Error reading source file NAME" to messageStream, when a read failed (an I/O
+/// error, not the end). Rewinds the source for the first pass.
+bool readSourceThrough(CompileState& state);
+/// True when a read of the source has failed since it was opened, which ended the pass
+/// that met it early; writes the message of readSourceThrough.
+bool sourceReadFailed(CompileState& state);
 /// Rewinds the source for the next pass: first byte, lineNumber 1, endOfSource false,
 /// nothing pushed back.
 void rewindSource(CompileState& state);

@@ -78,7 +78,8 @@ std::vector<std::string> ordinaryFiles(const std::string& directory) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return names;
   while (dirent* e = ::readdir(d)) {
-    if (e->d_name[0] == '.') continue;
+    // Hidden files, and temporaries a killed save left behind, are no user's files.
+    if (e->d_name[0] == '.' || isLeftoverTemporary(e->d_name)) continue;
     bool regular = e->d_type == DT_REG;
     if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
       struct stat st {};

@@ -29,7 +29,9 @@ std::string matchComponent(const std::string& dir, const std::string& component)
   std::string found = component;
   std::vector<std::string> candidates;
   while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, component.c_str()) == 0) candidates.emplace_back(e->d_name);
+    // A temporary left by a killed save is never the file a name means.
+    if (::strcasecmp(e->d_name, component.c_str()) == 0 && !isLeftoverTemporary(e->d_name))
+      candidates.emplace_back(e->d_name);
   }
   ::closedir(d);
   if (!candidates.empty()) {
@@ -46,6 +48,15 @@ std::string matchComponent(const std::string& dir, const std::string& component)
 }
 
 }  // namespace
+
+bool isLeftoverTemporary(std::string_view fileName) {
+  if (fileName.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix) return true;
+  // Earlier versions saved through NAME.~sv.
+  constexpr std::string_view kOldSuffix = ".~sv";
+  return fileName.size() > kOldSuffix.size() &&
+         ::strncasecmp(fileName.data() + fileName.size() - kOldSuffix.size(), kOldSuffix.data(), kOldSuffix.size()) ==
+             0;
+}
 
 int createTemporaryBeside(std::string_view target, unsigned mode, std::string* path) {
   const std::string name(target);
@@ -105,6 +116,16 @@ bool fileReadable(std::string_view name) {
   return ::access(path.c_str(), R_OK) == 0;
 }
 
+std::string inputFileProblem(std::string_view name) {
+  const std::string path = resolveFileName(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "Not a regular file";
+  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
 bool sameFile(std::string_view a, std::string_view b) {
   struct stat sa {}, sb {};
   return ::stat(resolveFileName(a).c_str(), &sa) == 0 && ::stat(resolveFileName(b).c_str(), &sb) == 0 &&
@@ -125,73 +146,130 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool replaceFile(std::string_view name, std::string_view bytes, std::string* error) {
+bool followLinks(const std::string& path, std::string* target) {
+  std::string current = path;
+  // The same bound the system puts on the links of one path.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = std::move(current);
+      return true;
+    }
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+    if (n < 0) return false;
+    link.resize(static_cast<size_t>(n));
+    if (!link.empty() && link.front() != '/') {
+      const size_t slash = current.find_last_of('/');
+      if (slash != std::string::npos) link = current.substr(0, slash + 1) + link;
+    }
+    current = std::move(link);
+  }
+  errno = ELOOP;
+  return false;
+}
+
+namespace {
+
+// errno value when the user may not replace the existing file st, or 0.
+int replaceRefusal(const std::string& path, const struct stat& st, ReplaceCheck check) {
+  switch (check) {
+    case ReplaceCheck::None:
+      return 0;
+    case ReplaceCheck::Access:
+      return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+    case ReplaceCheck::OwnerWritable:
+      // Root passes every access() check, so the mode bits decide. A file of another user
+      // would become this user's file by the rename, and lose its links: refused.
+      return st.st_uid == ::geteuid() && (st.st_mode & S_IWUSR) != 0 ? 0 : EACCES;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool beginReplace(std::string_view name, ReplaceCheck check, PendingReplace& pending, std::string* error) {
+  pending = PendingReplace{};
   std::string target = resolveFileName(name);
   auto fail = [&](const std::string& what) {
     if (error != nullptr) *error = what + ": " + std::strerror(errno);
     return false;
   };
-  // A symbolic link stays a link: the file it points to is the one replaced.
-  struct stat link {};
-  if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  mode_t mode = 0666 & ~0;  // default for a new file (the umask applies at creation)
+  // A symbolic link stays a link: the file it leads to is the one replaced, or created.
+  if (!followLinks(target, &target)) return fail("Can't write " + std::string(name));
   struct stat st {};
-  bool existed = ::stat(target.c_str(), &st) == 0;
+  const bool existed = ::stat(target.c_str(), &st) == 0;
   if (existed && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return fail("Can't write " + target);
   }
-  if (existed && !S_ISREG(st.st_mode)) {
-    // A device or a pipe cannot be renamed over without destroying it: write into it.
-    const int out = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (out < 0) return fail("Can't write " + target);
-    const bool written = writeAll(out, bytes);
-    const int saved = errno;
-    if (::close(out) != 0 || !written) {
-      if (!written) errno = saved;
+  if (existed) {
+    if (const int refusal = replaceRefusal(target, st, check)) {
+      errno = refusal;
       return fail("Can't write " + target);
     }
+  }
+  pending.target = target;
+  pending.existed = existed;
+  if (existed && !S_ISREG(st.st_mode)) {
+    // A device or a pipe cannot be renamed over without destroying it: write into it.
+    pending.fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (pending.fd < 0) return fail("Can't write " + target);
+    pending.inPlace = true;
     return true;
   }
-  std::string temp;
-  int fd = createTemporaryBeside(target, existed ? (st.st_mode & 07777) : mode, &temp);
-  if (fd < 0) return fail("Can't create a temporary file beside " + target);
-  if (!writeAll(fd, bytes)) {
-    const int saved = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    errno = saved;
-    return fail("Can't write " + target);
-  }
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-    const int saved = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    errno = saved;
-    return fail("Can't write " + target);
-  }
-  if (::close(fd) != 0) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    return fail("Can't write " + target);
-  }
-  if (existed) ::chmod(temp.c_str(), st.st_mode & 07777);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    return fail("Can't replace " + target);
-  }
+  // A new file gets 0666 less the umask, as any created file does.
+  pending.mode = existed ? (st.st_mode & 07777) : 0666;
+  pending.fd = createTemporaryBeside(target, pending.mode, &pending.temp);
+  if (pending.fd < 0) return fail("Can't create a temporary file beside " + target);
   return true;
 }
 
-File::~File() { close(); }
+void abandonReplace(PendingReplace& pending) {
+  if (pending.fd >= 0) ::close(pending.fd);
+  if (!pending.inPlace && !pending.temp.empty()) ::unlink(pending.temp.c_str());
+  pending = PendingReplace{};
+}
+
+bool finishReplace(PendingReplace& pending, std::string_view bytes, std::string* error) {
+  auto fail = [&](const std::string& what) {
+    const int saved = errno;
+    if (error != nullptr) *error = what + ": " + std::strerror(saved);
+    abandonReplace(pending);
+    errno = saved;
+    return false;
+  };
+  if (pending.fd < 0) {
+    errno = EBADF;
+    return fail("Can't write " + pending.target);
+  }
+  if (!writeAll(pending.fd, bytes)) return fail("Can't write " + pending.target);
+  if (pending.inPlace) {
+    const int fd = pending.fd;
+    pending.fd = -1;
+    if (::close(fd) != 0) return fail("Can't write " + pending.target);
+    pending = PendingReplace{};
+    return true;
+  }
+  if (::fsync(pending.fd) != 0 && errno != EINVAL && errno != EROFS) return fail("Can't write " + pending.target);
+  const int fd = pending.fd;
+  pending.fd = -1;
+  if (::close(fd) != 0) return fail("Can't write " + pending.target);
+  if (pending.existed) ::chmod(pending.temp.c_str(), pending.mode);
+  if (::rename(pending.temp.c_str(), pending.target.c_str()) != 0) return fail("Can't replace " + pending.target);
+  pending = PendingReplace{};
+  return true;
+}
+
+bool replaceFile(std::string_view name, std::string_view bytes, std::string* error, ReplaceCheck check) {
+  PendingReplace pending;
+  return beginReplace(name, check, pending, error) && finishReplace(pending, bytes, error);
+}
+
+File::~File() {
+  discard();
+  close();
+}
 
 File::File(File&& other) noexcept { *this = std::move(other); }
 
@@ -203,7 +281,11 @@ File& File::operator=(File&& other) noexcept {
     text_ = other.text_;
     writing_ = other.writing_;
     failed_ = other.failed_;
+    readFailed_ = other.readFailed_;
     atEnd_ = other.atEnd_;
+    replacing_ = other.replacing_;
+    pendingReplace_ = std::move(other.pendingReplace_);
+    failAt_ = other.failAt_;
     path_ = std::move(other.path_);
     memoryData_ = std::move(other.memoryData_);
     memoryPos_ = other.memoryPos_;
@@ -211,6 +293,8 @@ File& File::operator=(File&& other) noexcept {
     observer_ = std::move(other.observer_);
     other.file_ = nullptr;
     other.memory_ = false;
+    other.replacing_ = false;
+    other.pendingReplace_ = PendingReplace{};
     other.pending_ = -1;
   }
   return *this;
@@ -222,15 +306,54 @@ bool File::open(std::string_view name, FileMode mode) {
   text_ = mode == FileMode::ReadText || mode == FileMode::WriteText;
   writing_ = mode == FileMode::WriteText || mode == FileMode::WriteBinary;
   failed_ = false;
+  readFailed_ = false;
   atEnd_ = false;
   pending_ = -1;
   if (path_.empty()) return false;
-  if (!writing_) {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  if (writing_) {
+    file_ = std::fopen(path_.c_str(), "wb");
+    return file_ != nullptr;
   }
-  file_ = std::fopen(path_.c_str(), writing_ ? "wb" : "rb");
+  // Opened without waiting, so that a pipe with no writer cannot block; only a regular
+  // file is read: a device may never end, a pipe may wait for ever.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = why;
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  file_ = ::fdopen(fd, "rb");
+  if (file_ == nullptr) {
+    const int why = errno;
+    ::close(fd);
+    errno = why;
+  }
   return file_ != nullptr;
+}
+
+bool File::openReplacing(std::string_view name, FileMode mode, ReplaceCheck check) {
+  close();
+  std::string why;
+  PendingReplace pending;
+  if (!beginReplace(name, check, pending, &why)) return false;
+  openMemory(mode);
+  path_ = pending.target;
+  pendingReplace_ = std::move(pending);
+  replacing_ = true;
+  return true;
+}
+
+void File::discard() {
+  if (!replacing_) return;
+  abandonReplace(pendingReplace_);
+  replacing_ = false;
+  memory_ = false;
+  memoryData_.clear();
 }
 
 void File::openMemory(FileMode mode) {
@@ -239,18 +362,22 @@ void File::openMemory(FileMode mode) {
   text_ = mode == FileMode::ReadText || mode == FileMode::WriteText;
   writing_ = true;
   failed_ = false;
+  readFailed_ = false;
+  failAt_ = -1;
   atEnd_ = false;
   memoryData_.clear();
   memoryPos_ = 0;
   path_ = "(memory)";
 }
 
-void File::openMemoryInput(std::string bytes, FileMode mode) {
+void File::openMemoryInput(std::string bytes, FileMode mode, long failAt) {
   close();
   memory_ = true;
   text_ = mode == FileMode::ReadText || mode == FileMode::WriteText;
   writing_ = false;
   failed_ = false;
+  readFailed_ = false;
+  failAt_ = failAt;
   atEnd_ = false;
   memoryData_ = std::move(bytes);
   memoryPos_ = 0;
@@ -263,13 +390,20 @@ int File::rawGet() {
     pending_ = -1;
     return c;
   }
+  if (readFailed_) return -1;
   if (memory_) {
+    if (!writing_ && failAt_ >= 0 && memoryPos_ == static_cast<size_t>(failAt_)) {
+      readFailed_ = true;
+      return -1;
+    }
     if (writing_ || memoryPos_ >= memoryData_.size()) return -1;
     return static_cast<unsigned char>(memoryData_[memoryPos_++]);
   }
   if (file_ == nullptr || writing_) return -1;
   const int c = std::fgetc(file_);
-  return c == EOF ? -1 : c;
+  if (c != EOF) return c;
+  if (std::ferror(file_)) readFailed_ = true;
+  return -1;
 }
 
 void File::rawUnget(int c) { pending_ = c; }
@@ -389,6 +523,16 @@ bool File::flush() {
 
 bool File::close() {
   bool ok = !failed_;
+  if (replacing_) {
+    replacing_ = false;
+    std::string why;
+    if (ok) {
+      ok = finishReplace(pendingReplace_, memoryData_, &why);
+    } else {
+      abandonReplace(pendingReplace_);
+    }
+    if (!ok) failed_ = true;
+  }
   if (file_ != nullptr) {
     if (std::fclose(file_) != 0) {
       failed_ = true;

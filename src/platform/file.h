@@ -21,6 +21,12 @@ std::string resolveFileName(std::string_view name);
 /// True when the name (resolved as above) is an existing file that can be opened for reading.
 bool fileReadable(std::string_view name);
 
+/// Why the name (resolved as above) cannot be read as an input file, or "" when it can:
+/// it must be a regular file once symbolic links are followed ("Not a regular file" for a
+/// device or a pipe, which could block or never end, "Is a directory", or the system's
+/// reason such as "No such file or directory" or "Permission denied").
+std::string inputFileProblem(std::string_view name);
+
 /// True when both names (resolved as above) are one existing file, whatever links lead to it.
 bool sameFile(std::string_view a, std::string_view b);
 
@@ -28,16 +34,57 @@ bool sameFile(std::string_view a, std::string_view b);
 /// killed run is recognisable by it and never taken for a user's file.
 constexpr std::string_view kTemporaryPrefix = ".ardgal-tmp-";
 
+/// True for a name (last component only) that a save of this program or of an earlier
+/// version leaves behind when it is killed: kTemporaryPrefix... or NAME.~sv. Name
+/// resolution and the directory listing never take such a file for a user's file.
+bool isLeftoverTemporary(std::string_view fileName);
+
 /// Creates a new empty file (mode bits given, before the umask) in the directory of
 /// target, named kTemporaryPrefix + target's last component + "-" + six random
 /// characters, created exclusively so that no other process can hold the same name.
 /// Returns the open descriptor (close-on-exec) and the name in path, or -1 with errno set.
 int createTemporaryBeside(std::string_view target, unsigned mode, std::string* path);
 
+/// Follows symbolic links from path to the name they finally lead to, which need not exist
+/// (a dangling link names the file to create). False with errno ELOOP for a loop or a chain
+/// too long to follow.
+bool followLinks(const std::string& path, std::string* target);
+
+/// Who may replace an existing file.
+enum class ReplaceCheck {
+  None,          ///< anyone who may write in its directory (the batch compiler's outputs)
+  Access,        ///< whoever the system would let open it for writing (access W_OK)
+  OwnerWritable  ///< only its owner, and only while the owner's write bit is set: the mode
+                 ///< bits decide, also for root, and a file of another user is never
+                 ///< handed over to this one by a rename
+};
+
+/// A replacement begun and not yet finished (see File::openReplacing).
+struct PendingReplace {
+  int fd = -1;          ///< the temporary file, or the target itself when inPlace
+  std::string temp;     ///< name of the temporary file
+  std::string target;   ///< the file replaced, links followed
+  bool inPlace = false; ///< a device or a pipe: written into, never renamed over
+  unsigned mode = 0;    ///< permission bits the new file gets
+  bool existed = false;
+};
+
+/// First half of replaceFile: follows links, checks the target and creates the temporary
+/// file beside it (or opens a device in place). False, with error saying why, when the
+/// target cannot be replaced.
+bool beginReplace(std::string_view name, ReplaceCheck check, PendingReplace& pending, std::string* error);
+/// Second half: writes every byte, flushes, closes and renames the temporary over the
+/// target. On any failure the temporary is removed and the target left as it was.
+bool finishReplace(PendingReplace& pending, std::string_view bytes, std::string* error);
+/// Gives a begun replacement up: the temporary is removed, the target untouched.
+void abandonReplace(PendingReplace& pending);
+
 /// Writes bytes to a new file beside the named one and renames it over the target,
 /// keeping the target's permission bits; the target is untouched unless every byte was
-/// written and the new file closed without error. On failure error says why.
-bool replaceFile(std::string_view name, std::string_view bytes, std::string* error);
+/// written and the new file closed without error. A symbolic link stays a link: the file
+/// it leads to is replaced, or created when it does not exist. On failure error says why.
+bool replaceFile(std::string_view name, std::string_view bytes, std::string* error,
+                 ReplaceCheck check = ReplaceCheck::None);
 
 /// One open file, or none. Move-only; closes itself when destroyed.
 class File {
@@ -50,18 +97,33 @@ class File {
   File& operator=(const File&) = delete;
 
   /// Opens the named file (resolved with resolveFileName); false when that fails.
-  /// Writing modes create the file or empty it.
+  /// Writing modes create the file or empty it. Reading modes open only a regular file
+  /// (links followed): a device, a pipe or a directory is refused without waiting.
   bool open(std::string_view name, FileMode mode);
+  /// Opens an output file that replaces the named one whole when it is closed: what is
+  /// written is kept in memory, the temporary file beside the target is created now (so
+  /// that a target that cannot be written is known at once) and renamed over the target by
+  /// a close() that wrote every byte. A failed close, or a file destroyed or discarded
+  /// without close(), leaves the target as it was. False (errno set) when the target
+  /// cannot be replaced.
+  bool openReplacing(std::string_view name, FileMode mode, ReplaceCheck check = ReplaceCheck::Access);
+  /// Throws away what was written to a replacing file; the target stays as it was.
+  void discard();
   /// Opens an output file in memory (tests, batch capture); contents() holds what was written.
   void openMemory(FileMode mode = FileMode::WriteText);
-  /// Opens an input file in memory holding the given bytes, as if read from disk.
-  void openMemoryInput(std::string bytes, FileMode mode = FileMode::ReadText);
+  /// Opens an input file in memory holding the given bytes, as if read from disk. With
+  /// failAt, reading the byte at that position fails as a disk read error does (tests).
+  void openMemoryInput(std::string bytes, FileMode mode = FileMode::ReadText, long failAt = -1);
   bool isOpen() const { return file_ != nullptr || memory_; }
   /// The name the file was opened with (resolved).
   const std::string& path() const { return path_; }
 
-  /// The next byte, or -1 at the end. Text mode drops CR before LF and ends at byte 26.
+  /// The next byte, or -1 at the end or after a read error (readFailed() tells which).
+  /// Text mode drops CR before LF and ends at byte 26.
   int getc();
+  /// True once a read failed (an I/O error, not the end). The file then reads as ended
+  /// until it is opened again, also after rewind() or seek(): its contents are not known.
+  bool readFailed() const { return readFailed_; }
   /// Back to the first byte.
   bool rewind();
   /// Position for seek(); valid between reads in both modes.
@@ -93,7 +155,11 @@ class File {
   bool text_ = false;
   bool writing_ = false;
   bool failed_ = false;
+  bool readFailed_ = false;
   bool atEnd_ = false;  // text mode: byte 26 seen
+  bool replacing_ = false;
+  PendingReplace pendingReplace_;
+  long failAt_ = -1;  // memory input: position whose read fails
   std::string path_;
   std::string memoryData_;
   size_t memoryPos_ = 0;

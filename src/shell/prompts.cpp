@@ -1,6 +1,8 @@
 // The two file-name prompts: the source prompt (input window) and the output
 // prompt (output window).
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,6 +50,12 @@ bool overwrittenByItsCompile(char* name, int dot) {
   }
   std::memcpy(name + dot + 1, extension, 4);
   return overwritten;
+}
+
+/// True when the name is there but is not a regular file once links are followed.
+bool existsButIsNoFile(const std::string& name) {
+  struct stat st {};
+  return ::stat(platform::resolveFileName(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -113,6 +121,14 @@ bool Shell::promptReadFile(char* defaultExtension, char* name, platform::File& s
 
     if (overwrittenByItsCompile(name, dot)) {
       screen_.printAt(0, 0, "Source would be overwritten by its ERR or OUT file press any key to continue  ");
+      screen_.getKey();
+      continue;
+    }
+
+    // A device, a pipe or a directory is no source: refused before its message file is
+    // made (it could sit in /dev), and never opened in a way that waits.
+    if (existsButIsNoFile(trimmed(name))) {
+      screen_.printAt(0, 0, "Can't open file press any key to continue                              ");
       screen_.getKey();
       continue;
     }
@@ -183,7 +199,9 @@ bool Shell::promptWriteFile(const char* extension, const char* templateName, pla
     }
   }
 
-  const bool opened = out.open(fileName, platform::FileMode::WriteText);
+  // The file is made in memory and replaces the old one only when every byte of it was
+  // written (close()); a target that cannot be replaced is known here already.
+  const bool opened = out.openReplacing(fileName, platform::FileMode::WriteText);
   if (!opened) {
     screen_.printAt(0, 0, " can't open press any key to continue                        ");
     screen_.getKey();

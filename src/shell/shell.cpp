@@ -182,8 +182,10 @@ int Shell::writeJedecFile() {
   platform::File out;
   if (!promptWriteFile("JED", state_.sourceFileName, out)) return 0;
   const bool written = fitting::writeJedec(state_, out);
-  const bool closed = out.close();
-  // A file that did not reach the disk whole is no fuse file: say so instead.
+  // The old file is replaced only by a whole new one; a file that did not reach the disk
+  // whole is no fuse file: say so instead.
+  if (!written) out.discard();
+  const bool closed = written && out.close();
   screen_.printInWindow(windows_.work, 0, 0, written && closed ? " Jedec file written " : " Error writing jedec file ");
   return 0;
 }
@@ -197,7 +199,8 @@ int Shell::writeDocument() {
   }
   document::writeDocumentText(state_, doc, view_);
   // The writer reports a missing product-term file itself and still ends the document;
-  // only a file that did not reach the disk whole is an error here.
+  // only a file that did not reach the disk whole is an error here, and then the old
+  // document stays as it was.
   const bool closed = doc.close();
   screen_.printInWindow(windows_.work, 0, 0, closed ? "Document file written" : "Error writing document file");
   return 0;

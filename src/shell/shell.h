@@ -78,9 +78,9 @@ class Shell {
   /// False after Esc. The work window is current on return.
   bool promptReadFile(char* defaultExtension, char* nameBuffer, platform::File& source);
   /// The output prompt in the output window: proposes the template with the extension
-  /// replaced, asks before overwriting, creates the file (text mode) into out. False after
-  /// Esc, a refused overwrite or a file that cannot be created. The work window is current
-  /// on return.
+  /// replaced, asks before overwriting, opens out (text mode) to replace the file whole
+  /// when out is closed (File::openReplacing). False after Esc, a refused overwrite or a
+  /// file that cannot be written. The work window is current on return.
   bool promptWriteFile(const char* extension, const char* templateName, platform::File& out);
 
   const ShellWindows& windows() const { return windows_; }
