@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -359,6 +360,45 @@ TEST_F(BatchTest, NamesFollowTheSourceOnDiskAndTheOptions) {
   fs::remove("Counter.OUT");
   run = batch({"--no-err", "--no-out", "Counter.PLD"});
   EXPECT_FALSE(fs::exists("Counter.ERR") || fs::exists("Counter.OUT"));
+}
+
+// Only a regular file is a source or a data base: a device, a pipe or a directory is
+// refused at once (exit 2), before any output is made beside it.
+TEST_F(BatchTest, SourcesAndDataBasesMustBeRegularFiles) {
+  writeFile("a.pld", "DEVICE GAL16V8;\n");
+  ASSERT_EQ(::mkfifo("fifo.pld", 0644), 0);
+  ASSERT_EQ(::mkfifo("fifo.dev", 0644), 0);
+  fs::create_symlink("/dev/zero", "zero.pld");
+  fs::create_symlink("/dev/zero", "zero.dev");
+  fs::create_directory("dir.pld");
+  const struct {
+    std::vector<std::string> args;
+    bool withDataBase;
+    std::string err;
+  } cases[] = {
+      {{"fifo.pld"}, true, "ardgalc: fifo.pld: Not a regular file\n"},
+      {{"zero.pld"}, true, "ardgalc: zero.pld: Not a regular file\n"},
+      {{"dir.pld"}, true, "ardgalc: dir.pld: Is a directory\n"},
+      {{"/dev/zero"}, true, "ardgalc: /dev/zero: Not a regular file\n"},
+      {{"-D", "fifo.dev", "a.pld"}, false, "ardgalc: fifo.dev: cannot open device data base: Not a regular file\n"},
+      {{"-D", "zero.dev", "-l"}, false, "ardgalc: zero.dev: cannot open device data base: Not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    const Run run = batch(c.args, c.withDataBase);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, c.err);
+  }
+  std::error_code ec;
+  const bool devZeroErr = fs::exists("/dev/zero.err", ec);
+  if (devZeroErr) fs::remove("/dev/zero.err", ec);
+  EXPECT_FALSE(devZeroErr);
+  for (const char* made : {"fifo.err", "zero.err", "dir.err", "a.err", "fifo.out", "zero.out"})
+    EXPECT_FALSE(fs::exists(made)) << made;
+  // A pipe named like the data base in the directory is passed over by the search, without
+  // waiting for a writer: a data base elsewhere is used (the source has errors), or none.
+  ASSERT_EQ(::mkfifo("ARVBASE.DEV", 0644), 0);
+  const Run searched = batch({"a.pld"}, false);
+  EXPECT_TRUE(searched.status == 1 || searched.status == 2) << searched.err;
 }
 
 TEST_F(BatchTest, UsageErrorsAndMissingFilesExitWithTwo) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "compiler/compile_fixture.h"
@@ -41,6 +42,28 @@ TEST(CompilerTest, SyntaxErrorsCloseTheSourceAndTheMessageFile) {
   EXPECT_FALSE(run->state->sourceStream.isOpen());
   EXPECT_FALSE(run->state->messageStream.isOpen());
   EXPECT_NE(run->messages(), "");
+}
+
+// A source whose reading fails (an I/O error, not its end) is not compiled, wherever the
+// error lies: before, inside or after the declarations.
+TEST(CompilerTest, AReadErrorOfTheSourceStopsTheCompile) {
+  const std::string source = kSimple;
+  for (long failAt : {0L, 5L, 30L, static_cast<long>(source.size()) - 2}) {
+    auto run = compileText(kSimple);
+    ASSERT_TRUE(run->outcome.jedecAvailable);
+    frontend::CompileState& state = *run->state;
+    std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", "DESIGN.PLD");
+    state.messageStream.openMemory();
+    state.sourceStream.openMemoryInput(source, platform::FileMode::ReadText, failAt);
+    run->view.transcript.clear();
+    const compiler::CompileOutcome outcome = compiler::runCompile(state);
+    EXPECT_FALSE(outcome.syntaxOk) << failAt;
+    EXPECT_FALSE(outcome.listAvailable) << failAt;
+    EXPECT_FALSE(outcome.jedecAvailable) << failAt;
+    EXPECT_EQ(state.messageStream.contents(), "\r\n Error reading source file DESIGN.PLD") << failAt;
+    EXPECT_EQ(run->view.transcript, "@0,1:Checking Syntax\n@0,1:Error reading source file. Compile aborted\n");
+    EXPECT_FALSE(state.sourceStream.isOpen());
+  }
 }
 
 TEST(CompilerTest, NextCompileStartsFromAClearedState) {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <deque>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -633,6 +634,57 @@ TEST_F(SaveFaultTest, DirectoryWithoutWritePermission) {
   expectRefusedSave(target, dir / "SAVED.TXT");
   if (readOnly) ::umount(locked.c_str());
   ::chmod(locked.c_str(), 0755);
+}
+
+// Targets the user may not write, or that lead nowhere, are refused with the save error
+// box; the file stays, the text stays in the editor. A dangling link gets its file.
+TEST_F(EditorTest, SaveRefusesReadOnlyForeignAndLoopingTargets) {
+  const fs::path readOnly = dir / "ro.txt", foreign = dir / "theirs.txt", loop = dir / "loop";
+  writeFile(readOnly, "old\r\n\x1a");
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_symlink("loop2", loop);
+  fs::create_symlink("loop", dir / "loop2");
+  struct Case {
+    fs::path target;
+    std::string reason;
+  };
+  std::vector<Case> cases = {{readOnly, "Permission denied"}, {loop, std::strerror(ELOOP)}};
+  if (::geteuid() == 0) {
+    // Only root can give a file away; writable by all, it is still not this user's.
+    writeFile(foreign, "old\r\n\x1a");
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    fs::permissions(foreign, fs::perms::all);
+    cases.push_back({foreign, "Permission denied"});
+  }
+  for (const Case& c : cases) {
+    keys.screens.clear();
+    type("new");
+    save(c.target);
+    push({key::Esc});  // the message box
+    push({key::Esc, key::Esc});  // leave, losing the edits
+    run();
+    const std::string shown = upper(c.target.string());
+    const std::string box = "Can't save " + (shown.size() > 30 ? "..." + shown.substr(shown.size() - 27) : shown) +
+                            ": " + c.reason;
+    EXPECT_TRUE(keys.sawText(box)) << box;
+    EXPECT_EQ(text, "new") << c.target;
+    std::error_code ec;
+    if (fs::is_regular_file(c.target, ec)) {
+      EXPECT_EQ(readFile(c.target), "old\r\n\x1a") << c.target;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "loop"));
+  }
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().rfind(".ardgal-tmp-", 0), std::string::npos) << entry.path();
+
+  // A dangling link: the file it names is made, the link stays.
+  fs::create_symlink("MADE.TXT", dir / "LINK.TXT");
+  type("x");
+  save(dir / "LINK.TXT");
+  push({key::Esc, key::Esc});
+  run();
+  EXPECT_TRUE(fs::is_symlink(dir / "LINK.TXT"));
+  EXPECT_EQ(readFile(dir / "MADE.TXT"), "x\x1a");
 }
 
 // Thousands of random keys over a few texts; the state's invariants hold after each.

@@ -353,6 +353,7 @@ void File::discard() {
   abandonReplace(pendingReplace_);
   replacing_ = false;
   memory_ = false;
+  failed_ = true;  // nothing was written
   memoryData_.clear();
 }
 

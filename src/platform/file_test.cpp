@@ -1,6 +1,9 @@
 #include "platform/file.h"
 
+#include "platform/directory.h"
+
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +34,15 @@ class TempDir : public ::testing::Test {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  // Temporary files of this program left in the directory.
+  int temporaries() const {
+    int n = 0;
+    DIR* d = ::opendir(dir_.c_str());
+    while (dirent* e = d != nullptr ? ::readdir(d) : nullptr)
+      n += std::string_view(e->d_name).substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix;
+    if (d != nullptr) ::closedir(d);
+    return n;
   }
   std::string dir_;
 };
@@ -144,6 +156,143 @@ TEST_F(FileTest, ReplaceFileWritesThroughASymbolicLink) {
   ASSERT_EQ(::lstat(path("link.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(readBytes("real.txt"), "new");
+}
+
+TEST_F(FileTest, ReplaceFileFollowsDanglingLinksAndRefusesLoops) {
+  // A dangling link, through a second, relative link: the file it names is created.
+  ASSERT_EQ(::symlink("second", path("first").c_str()), 0);
+  ASSERT_EQ(::symlink("made.txt", path("second").c_str()), 0);
+  std::string error;
+  ASSERT_TRUE(replaceFile(path("first"), "new", &error)) << error;
+  EXPECT_EQ(readBytes("made.txt"), "new");
+  for (const char* link : {"first", "second"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(path(link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+  // A loop is refused, and the links stay as they were.
+  ASSERT_EQ(::symlink("loop-b", path("loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", path("loop-b").c_str()), 0);
+  EXPECT_FALSE(replaceFile(path("loop-a"), "lost", &error));
+  EXPECT_NE(error.find(std::strerror(ELOOP)), std::string::npos) << error;
+  char target[64] = {};
+  ASSERT_GT(::readlink(path("loop-a").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "loop-b");
+}
+
+TEST_F(FileTest, OwnerWritableReplacesOnlyTheUsersOwnWritableFiles) {
+  writeBytes("mine.txt", "old");
+  writeBytes("readonly.txt", "old");
+  ::chmod(path("readonly.txt").c_str(), 0444);
+  std::string error;
+  // The mode bits decide, also for root, whom access() lets through.
+  EXPECT_FALSE(replaceFile(path("readonly.txt"), "new", &error, ReplaceCheck::OwnerWritable));
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+  EXPECT_EQ(readBytes("readonly.txt"), "old");
+  EXPECT_TRUE(replaceFile(path("mine.txt"), "new", &error, ReplaceCheck::OwnerWritable)) << error;
+  EXPECT_TRUE(replaceFile(path("fresh.txt"), "new", &error, ReplaceCheck::OwnerWritable)) << error;
+  EXPECT_EQ(readBytes("fresh.txt"), "new");
+  if (::geteuid() == 0) {
+    // A file of another user, writable by all: the rename would make it root's.
+    writeBytes("theirs.txt", "old");
+    ASSERT_EQ(::chown(path("theirs.txt").c_str(), 65534, 65534), 0);
+    ::chmod(path("theirs.txt").c_str(), 0666);
+    EXPECT_FALSE(replaceFile(path("theirs.txt"), "new", &error, ReplaceCheck::OwnerWritable));
+    EXPECT_EQ(readBytes("theirs.txt"), "old");
+  }
+  EXPECT_EQ(temporaries(), 0);
+}
+
+TEST_F(FileTest, OnlyRegularFilesAreOpenedForReadingAndNoneOfThemWaits) {
+  ASSERT_EQ(::mkfifo(path("fifo.pld").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(path("dir.pld").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("/dev/zero", path("zero.pld").c_str()), 0);
+  writeBytes("real.pld", "x");
+  const struct {
+    const char* name;
+    std::string problem;
+  } cases[] = {
+      {"fifo.pld", "Not a regular file"},
+      {"dir.pld", std::strerror(EISDIR)},
+      {"zero.pld", "Not a regular file"},
+      {"missing.pld", std::strerror(ENOENT)},
+      {"real.pld", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(inputFileProblem(path(c.name)), c.problem) << c.name;
+    for (FileMode mode : {FileMode::ReadText, FileMode::ReadBinary}) {
+      File f;
+      EXPECT_EQ(f.open(path(c.name), mode), c.problem.empty()) << c.name;
+    }
+  }
+  // Read as any regular file: the descriptor no longer reads without waiting.
+  File f;
+  ASSERT_TRUE(f.open(path("real.pld"), FileMode::ReadText));
+  EXPECT_EQ(f.getc(), 'x');
+  EXPECT_EQ(f.getc(), -1);
+  EXPECT_FALSE(f.readFailed());
+}
+
+TEST(MemoryFileTest, AReadErrorIsToldApartFromTheEndAndStays) {
+  File f;
+  f.openMemoryInput("abc", FileMode::ReadText, 2);
+  EXPECT_EQ(f.getc(), 'a');
+  EXPECT_EQ(f.getc(), 'b');
+  EXPECT_FALSE(f.readFailed());
+  EXPECT_EQ(f.getc(), -1);
+  EXPECT_TRUE(f.readFailed());
+  // What the file holds is not known: it stays failed until it is opened again.
+  ASSERT_TRUE(f.rewind());
+  EXPECT_EQ(f.getc(), -1);
+  EXPECT_TRUE(f.readFailed());
+  f.openMemoryInput("ab");
+  while (f.getc() >= 0) {
+  }
+  EXPECT_FALSE(f.readFailed());
+}
+
+TEST_F(FileTest, LeftoverTemporariesAreNeverTakenForAUsersFile) {
+  writeBytes("count.~sv", "half a save");
+  writeBytes(std::string(kTemporaryPrefix) + "count.pld-Ab3dE9", "half a save");
+  writeBytes("count.pld", "the source");
+  EXPECT_TRUE(isLeftoverTemporary("COUNT.~SV"));
+  EXPECT_TRUE(isLeftoverTemporary(".ardgal-tmp-x-123456"));
+  EXPECT_FALSE(isLeftoverTemporary("count.pld"));
+  EXPECT_FALSE(isLeftoverTemporary(".~sv"));
+  // Names that match a leftover only ignoring case resolve to no file, never to it.
+  EXPECT_EQ(resolveFileName(path("COUNT.~SV")), path("COUNT.~SV"));
+  EXPECT_EQ(resolveFileName(path(".ARDGAL-TMP-COUNT.PLD-AB3DE9")), path(".ARDGAL-TMP-COUNT.PLD-AB3DE9"));
+  EXPECT_EQ(resolveFileName(path("COUNT.PLD")), path("count.pld"));
+  // The directory listing shows the source alone.
+  const auto listed = shortNames(dir_);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].first, "count.pld");
+}
+
+TEST_F(FileTest, AReplacingFileChangesTheTargetOnlyWhenClosedWhole) {
+  writeBytes("out.jed", "old");
+  {
+    File f;
+    ASSERT_TRUE(f.openReplacing(path("out.jed"), FileMode::WriteText));
+    f.write("new\n");
+    EXPECT_EQ(readBytes("out.jed"), "old");
+    ASSERT_TRUE(f.close());
+  }
+  EXPECT_EQ(readBytes("out.jed"), "new\r\n");
+  {
+    File f;
+    ASSERT_TRUE(f.openReplacing(path("out.jed"), FileMode::WriteText));
+    f.write("never closed");
+  }
+  {
+    File f;
+    ASSERT_TRUE(f.openReplacing(path("out.jed"), FileMode::WriteText));
+    f.write("discarded");
+    f.discard();
+    EXPECT_FALSE(f.close());
+  }
+  EXPECT_EQ(readBytes("out.jed"), "new\r\n");
+  EXPECT_EQ(temporaries(), 0);
 }
 
 TEST(MemoryFileTest, WritesAsADiskFileWouldAndTellsTheObserver) {

@@ -1,9 +1,14 @@
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -321,6 +326,29 @@ TEST_F(ShellTest, ReadPromptAsksAgainWhenTheSourceCannotBeOpened) {
   EXPECT_FALSE(state_->fileNameEntered);
 }
 
+// A pipe, a directory or a device is no source: refused at once, before its message file
+// is made, and the prompt asks again.
+TEST_F(ShellTest, ReadPromptRefusesNamesThatAreNoFiles) {
+  start();
+  ASSERT_EQ(::mkfifo("FIFO.PLD", 0644), 0);
+  fs::create_directory("DIR.PLD");
+  fs::create_symlink("/dev/zero", "ZERO.PLD");
+  const char* names[] = {"fifo", "dir", "zero"};
+  for (const char* name : names) {
+    type(name);
+    snapshotThen(' ');
+  }
+  keys_.push(key::Esc);
+  platform::File source;
+  char extension[4] = "PLD";
+  EXPECT_FALSE(shell_->promptReadFile(extension, state_->sourceFileName, source));
+  ASSERT_EQ(snapshots_.size(), std::size(names));
+  for (const std::string& snapshot : snapshots_)
+    EXPECT_EQ(rowOf(snapshot, 18).substr(1, 78), "Can't open file press any key to continue" + std::string(37, ' '));
+  for (const char* made : {"FIFO.ERR", "DIR.ERR", "ZERO.ERR"}) EXPECT_FALSE(fs::exists(made)) << made;
+  EXPECT_EQ(keys_.pending(), 0);
+}
+
 TEST_F(ShellTest, ReadPromptRefusesASourceItsOwnCompileWouldOverwrite) {
   start();
   // The message file is created before the source is read, the product-term file
@@ -610,6 +638,67 @@ TEST_F(CompileTest, JedecAndListWriteTheirFilesFromTheLastCompile) {
   const std::string moved = readFile("GOOD.DOC");
   fs::current_path("..");
   EXPECT_NE(moved.find("=\t A &  B;"), std::string::npos) << moved;
+}
+
+// JEDEC and LIST on a full disk: the old file stays byte for byte, the error is shown and
+// no temporary file is left. A small tmpfs where one can be mounted, else a file size limit.
+TEST_F(CompileTest, JedecAndListOnAFullDiskKeepTheOldFile) {
+  writeFile("good.pld", std::string(kHeader) + "X = A & B;\n");
+  compile("good");
+  ASSERT_FALSE(itemDisabled(shell::kJedecItem));
+  fs::create_directory("small");
+  const bool mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                       ::mount("tmpfs", "small", "tmpfs", 0, "size=16k") == 0;
+  writeFile("small/GOOD.JED", "old fuses");
+  writeFile("small/GOOD.DOC", "old document");
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  void (*previousHandler)(int) = SIG_DFL;
+  if (mounted) {
+    // Fill the disk: no block is left for the new file.
+    std::ofstream filler("small/filler", std::ios::binary);
+    const std::string block(1024, 'f');
+    for (int i = 0; i < 64 && filler.write(block.data(), block.size()).flush(); ++i) {
+    }
+  } else {
+    struct rlimit limited = saved;
+    limited.rlim_cur = 512;  // both files are longer
+    previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  const struct {
+    int (shell::Shell::*action)();
+    const char* file;
+    const char* old;
+    std::string message;
+  } cases[] = {
+      {&shell::Shell::writeJedecFile, "GOOD.JED", "old fuses", " Error writing jedec file "},
+      {&shell::Shell::writeDocument, "GOOD.DOC", "old document", "Error writing document file"},
+  };
+  std::vector<std::string> screens;
+  for (const auto& c : cases) {
+    for (unsigned char ch : "small/" + std::string(c.file)) keys_.push(ch);
+    keys_.push(key::Enter);
+    keys_.push(key::Enter);  // overwrite: yes
+    (shell_.get()->*c.action)();
+    screens.push_back(work(0));
+  }
+  if (mounted) {
+    std::error_code ec;
+    fs::remove("small/filler", ec);
+  } else {
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(screens[i].substr(0, cases[i].message.size()), cases[i].message);
+    EXPECT_EQ(readFile(fs::path("small") / cases[i].file), cases[i].old);
+  }
+  for (const auto& entry : fs::directory_iterator("small"))
+    EXPECT_EQ(entry.path().filename().string().rfind(".ardgal-tmp-", 0), std::string::npos) << entry.path();
+  EXPECT_EQ(keys_.pending(), 0);
+  if (mounted) ::umount("small");
 }
 
 }  // namespace
