@@ -401,6 +401,16 @@ TEST_F(BatchTest, SourcesAndDataBasesMustBeRegularFiles) {
   EXPECT_TRUE(searched.status == 1 || searched.status == 2) << searched.err;
 }
 
+// A source whose reading fails is reported as such and fails the compile. The memory of
+// a process, read from its start, is a regular file whose first read fails with EIO.
+TEST_F(BatchTest, AReadErrorOfTheSourceIsReportedAndExitsWithOne) {
+  fs::create_symlink("/proc/self/mem", "mem.pld");
+  const Run run = batch({"mem.pld"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "mem.pld: error: Error reading source file mem.pld\n");
+  EXPECT_FALSE(fs::exists("mem.jed"));
+}
+
 TEST_F(BatchTest, UsageErrorsAndMissingFilesExitWithTwo) {
   for (const char* name : {"a.pld", "a.out", "a.doc"}) writeFile(name, "DEVICE GAL16V8;\n");
   struct Case {

@@ -311,6 +311,30 @@ def case_prompts_and_dir(ctx):
     expect_clean_end(s)
 
 
+def case_source_not_a_file(ctx):
+    """NEW SOURCE on a pipe, a directory or a device: refused at once, no ERR file, keys still answered."""
+    os.mkfifo(os.path.join(ctx.workdir, "PIPE.PLD"))
+    os.mkdir(os.path.join(ctx.workdir, "FOLDER.PLD"))
+    os.symlink("/dev/zero", os.path.join(ctx.workdir, "ZERO.PLD"))
+    s = ctx.session()
+    wait_menu(s)
+    s.keys("Enter")
+    for name in ("pipe", "folder", "zero"):
+        s.wait_for("Please enter file name (ESC to abort) (.PLD assumed )", row=18)
+        s.type(name)
+        s.keys("Enter")
+        # A program blocked in open() or reading a device for ever never shows this.
+        s.wait_for("Can't open file press any key to continue", row=18)
+        s.keys("Space")
+    s.wait_for("Please enter file name", row=18)
+    s.keys("Escape")
+    s.wait_for("Compile aborted", row=5)
+    s.keys("Escape")
+    expect_clean_end(s)
+    made = [n for n in os.listdir(ctx.workdir) if n.upper().endswith(".ERR")]
+    expect(not made, "message files made: %r" % made)
+
+
 def case_syntax_errors(ctx):
     """A source with errors: the abort line, and the message file complete on disk at once."""
     with open(os.path.join(ctx.workdir, "broken.pld"), "w") as f:
