@@ -1,0 +1,91 @@
+// Speed of the minimisation on the largest functions a cell can hold.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "minimise/minimise.h"
+
+namespace {
+
+using minimise::Cover;
+
+constexpr size_t kWidth = 128;
+
+// `terms` random products over `inputs` signals, each literal present with the given
+// chance in percent.
+Cover randomSum(int inputs, int terms, int density, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> percent(0, 99);
+  Cover f;
+  for (int t = 0; t < terms; ++t) {
+    std::string c(kWidth, '-');
+    for (int i = 0; i < inputs; ++i)
+      if (percent(random) < density) c[static_cast<size_t>(2 + i)] = percent(random) < 50 ? '0' : '1';
+    f.push_back(c);
+  }
+  return f;
+}
+
+// A < B for two numbers of `bits` bits as the translation multiplies it out: for each
+// bit, the higher bits equal (each a_j b_j | !a_j !b_j), then !a_i b_i.
+Cover lessThan(int bits) {
+  Cover f;
+  for (int i = bits - 1; i >= 0; --i) {
+    const int higher = bits - 1 - i;
+    for (unsigned pick = 0; pick < (1U << higher); ++pick) {
+      std::string c(kWidth, '-');
+      for (int h = 0; h < higher; ++h) {
+        const int j = bits - 1 - h;
+        const char v = ((pick >> h) & 1U) != 0 ? '1' : '0';
+        c[static_cast<size_t>(2 + j)] = v;
+        c[static_cast<size_t>(2 + bits + j)] = v;
+      }
+      c[static_cast<size_t>(2 + i)] = '0';
+      c[static_cast<size_t>(2 + bits + i)] = '1';
+      f.push_back(c);
+    }
+  }
+  return f;
+}
+
+void run(benchmark::State& bench, const Cover& f, int level) {
+  size_t terms = 0;
+  for (auto _ : bench) {
+    minimise::Budget budget;
+    Cover m = minimise::minimise(f, 2, budget);
+    terms = m.size();
+    if (level == 3) {
+      const std::optional<Cover> c = minimise::minimiseComplement(f, kWidth, budget);
+      if (c && c->size() < terms) terms = c->size();
+    }
+    benchmark::DoNotOptimize(m);
+  }
+  bench.SetLabel(std::to_string(f.size()) + " -> " + std::to_string(terms) + " terms");
+}
+
+void BM_RandomSum22(benchmark::State& bench) {
+  run(bench, randomSum(22, 16, static_cast<int>(bench.range(1)), 1), static_cast<int>(bench.range(0)));
+}
+BENCHMARK(BM_RandomSum22)->Args({2, 20})->Args({3, 20})->Args({2, 40})->Args({3, 40})->Unit(benchmark::kMillisecond);
+
+// Many small terms over 22 inputs: what a multiplied-out product of sums leaves.
+void BM_RandomSum22Wide(benchmark::State& bench) {
+  run(bench, randomSum(22, 64, 30, 2), static_cast<int>(bench.range(0)));
+}
+BENCHMARK(BM_RandomSum22Wide)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_RandomSum12(benchmark::State& bench) {
+  run(bench, randomSum(12, 40, 50, 3), static_cast<int>(bench.range(0)));
+}
+BENCHMARK(BM_RandomSum12)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_LessThan(benchmark::State& bench) {
+  run(bench, lessThan(static_cast<int>(bench.range(1))), static_cast<int>(bench.range(0)));
+}
+BENCHMARK(BM_LessThan)->Args({2, 4})->Args({3, 4})->Args({2, 8})->Args({3, 8})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
