@@ -143,7 +143,7 @@ Cube supercube(const Cubes& f) {
   return s;
 }
 
-Cubes complement(const Space& space, const Cubes& f, Budget& budget) {
+Cubes complement(const Space& space, const Cubes& f, Budget& budget, size_t cap) {
   charge(budget, static_cast<long>(f.size()) + 1);
   const Cube universe = space.universe();
   if (f.empty()) return {universe};
@@ -159,8 +159,8 @@ Cubes complement(const Space& space, const Cubes& f, Budget& budget) {
     return out;
   }
   const int v = splitVariable(space, f);
-  const Cubes high = complement(space, cofactor(space, f, fix(universe, v, 1)), budget);
-  const Cubes low = complement(space, cofactor(space, f, fix(universe, v, 0)), budget);
+  const Cubes high = complement(space, cofactor(space, f, fix(universe, v, 1)), budget, cap);
+  const Cubes low = complement(space, cofactor(space, f, fix(universe, v, 0)), budget, cap);
   charge(budget, static_cast<long>(high.size() + low.size()) * 4 + 1);
   // A cube in both halves does not depend on v.
   Cubes sortedLow = low;
@@ -172,7 +172,9 @@ Cubes complement(const Space& space, const Cubes& f, Budget& budget) {
     out.push_back(std::binary_search(sortedLow.begin(), sortedLow.end(), c) ? c : fix(c, v, 1));
   for (const Cube& c : low)
     if (!std::binary_search(sortedHigh.begin(), sortedHigh.end(), c)) out.push_back(fix(c, v, 0));
-  return absorb(out, budget);
+  Cubes result = absorb(out, budget);
+  if (result.size() > cap) throw OutOfBudget{};
+  return result;
 }
 
 }  // namespace minimise::detail

@@ -4,6 +4,7 @@
 // in `one` is set ('-' allows both). A cube that allows neither value of some
 // variable is empty.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -95,8 +96,9 @@ Cubes cofactor(const Space& space, const Cubes& f, const Cube& p);
 bool tautology(const Space& space, const Cubes& f, Budget& budget);
 /// Whether the cube lies inside the cover.
 bool covered(const Space& space, const Cube& c, const Cubes& f, Budget& budget);
-/// A cover of the complement, free of cubes contained in another.
-Cubes complement(const Space& space, const Cubes& f, Budget& budget);
+/// A cover of the complement, free of cubes contained in another; gives up (as if
+/// the budget had run out) when a partial result holds more than `cap` cubes.
+Cubes complement(const Space& space, const Cubes& f, Budget& budget, size_t cap = SIZE_MAX);
 /// Drops cubes contained in another (the first of equal cubes stays), keeping order.
 Cubes absorb(const Cubes& f, Budget& budget);
 /// Smallest cube containing every cube of f (f not empty).

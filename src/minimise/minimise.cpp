@@ -1,6 +1,7 @@
 #include "minimise/minimise.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <numeric>
@@ -164,6 +165,7 @@ Cubes irredundant(const Space& space, Cubes cover, Budget& budget) {
   sortBySize(space, cover, false);
   std::vector<char> gone(cover.size(), 0);
   for (size_t i = 0; i < cover.size(); ++i) {
+    detail::charge(budget, static_cast<long>(cover.size()));
     Cubes rest;
     for (size_t j = 0; j < cover.size(); ++j)
       if (j != i && gone[j] == 0) rest.push_back(cover[j]);
@@ -181,6 +183,7 @@ Cubes reduce(const Space& space, Cubes cover, Budget& budget) {
   sortBySize(space, cover, true);
   std::vector<char> gone(cover.size(), 0);
   for (size_t i = 0; i < cover.size(); ++i) {
+    detail::charge(budget, static_cast<long>(cover.size()));
     Cubes rest;
     for (size_t j = 0; j < cover.size(); ++j)
       if (j != i && gone[j] == 0) rest.push_back(cover[j]);
@@ -227,6 +230,7 @@ Cubes primes(const Space& space, const Cubes& f, Budget& budget) {
   std::vector<char> alive(p.size(), 1);
   size_t aliveCount = p.size();
   for (size_t i = 0; i < p.size(); ++i) {
+    detail::charge(budget, static_cast<long>(i) + 1);
     for (size_t j = 0; j < i && alive[i] != 0; ++j) {
       if (alive[j] == 0 || space.distance(p[i], p[j]) != 1) continue;
       detail::charge(budget, static_cast<long>(p.size()) + 1);
@@ -479,15 +483,23 @@ Cover minimise(const Cover& cubes, int level) {
   return minimise(cubes, level, budget);
 }
 
-std::optional<Cover> minimiseComplement(const Cover& cubes, size_t width, Budget& budget) {
+std::optional<Cover> minimiseComplement(const Cover& cubes, size_t width, Budget& budget, size_t atMost) {
   const Parsed p = parse(cubes, width);
   if (!p.ok) return std::nullopt;
   try {
     Budget search(searchShare(budget));
     const long given = search.left();
-    const Cubes c = detail::complement(p.space, p.cubes, search);
-    const Cubes cover = minimumCover(p.space, c, search);
+    // A first cover far above the wanted size rarely minimises down to it.
+    const size_t cap = atMost > (SIZE_MAX - 64) / 16 ? SIZE_MAX : 16 * atMost + 64;
+    Cubes cover;
+    try {
+      cover = minimumCover(p.space, detail::complement(p.space, p.cubes, search, cap), search);
+    } catch (const OutOfBudget&) {
+      budget.spend(given - search.left());
+      return std::nullopt;
+    }
     budget.spend(given - search.left());
+    if (cover.size() > atMost) return std::nullopt;
     // The complement is right when it meets no cube of f and the two fill the space.
     for (const Cube& x : cover)
       for (const Cube& y : p.cubes)
@@ -505,7 +517,7 @@ std::optional<Cover> minimiseComplement(const Cover& cubes, size_t width, Budget
 
 std::optional<Cover> minimiseComplement(const Cover& cubes, size_t width) {
   Budget budget;
-  return minimiseComplement(cubes, width, budget);
+  return minimiseComplement(cubes, width, budget, SIZE_MAX);
 }
 
 namespace {

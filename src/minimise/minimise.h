@@ -11,6 +11,7 @@
 // returned; a result that cannot be checked within the work budget is not used.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +25,10 @@ using Cover = std::vector<std::string>;
 /// a function that finds it spent keeps its cheaper result.
 class Budget {
  public:
-  /// About a tenth of a second of work on a current PC.
+  /// One function: at most about a quarter of a second on a current PC.
   static constexpr long kDefaultSteps = 20'000'000;
+  /// A whole design, shared by its functions: well under a second.
+  static constexpr long kDesignSteps = 60'000'000;
 
   explicit Budget(long steps = kDefaultSteps) : left_(steps > 0 ? steps : 0) {}
   /// Takes steps from the allowance; false (and the allowance spent) when it is short.
@@ -54,8 +57,11 @@ Cover minimise(const Cover& cubes, int level, Budget& budget);
 Cover minimise(const Cover& cubes, int level);
 
 /// A cover of the complement of the function over `width` positions, minimised as
-/// level 2 does; nothing when the cover is malformed or the budget runs out first.
-std::optional<Cover> minimiseComplement(const Cover& cubes, std::size_t width, Budget& budget);
+/// level 2 does; nothing when the cover is malformed, the budget runs out first or
+/// the cover would need more than `atMost` cubes (a complement far larger than that
+/// is given up early, which keeps the choice of polarity cheap).
+std::optional<Cover> minimiseComplement(const Cover& cubes, std::size_t width, Budget& budget,
+                                        std::size_t atMost = SIZE_MAX);
 std::optional<Cover> minimiseComplement(const Cover& cubes, std::size_t width);
 
 /// Whether two covers of the same width compute the same function (exact); nothing

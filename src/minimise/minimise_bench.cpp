@@ -56,8 +56,9 @@ void run(benchmark::State& bench, const Cover& f, int level) {
     minimise::Budget budget;
     Cover m = minimise::minimise(f, 2, budget);
     terms = m.size();
-    if (level == 3) {
-      const std::optional<Cover> c = minimise::minimiseComplement(f, kWidth, budget);
+    if (level == 3 && terms > 0) {
+      // As a caller choosing the polarity: only a smaller complement is of use.
+      const std::optional<Cover> c = minimise::minimiseComplement(f, kWidth, budget, terms - 1);
       if (c && c->size() < terms) terms = c->size();
     }
     benchmark::DoNotOptimize(m);

@@ -97,6 +97,9 @@ TEST(MinimiseLevel2, ParityOfFourStaysEightTermsAtEveryLevel) {
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(c->size(), 8U);
   EXPECT_TRUE(sameTruthTable(*c, f, 4, true));
+  // A caller that wants fewer terms than f gets nothing.
+  Budget budget;
+  EXPECT_EQ(minimiseComplement(f, kWidth, budget, 7), std::nullopt);
 }
 
 TEST(MinimiseLevel2, ReachesKnownMinimumCovers) {
@@ -113,12 +116,14 @@ TEST(MinimiseLevel2, ReachesKnownMinimumCovers) {
       {"cyclic", {"000", "001", "010", "101", "110", "111"}, 3},
       {"full adder carry", {"110", "101", "011", "111"}, 3},
       {"a variable against its complement", {"1-", "0-"}, 1},
+      // Here expand / reduce ends at 5; the exact cover finds 4.
+      {"seven minterms", {"0100", "1100", "0010", "0110", "0001", "0011", "1111"}, 4},
   };
   for (const Case& c : cases) {
     const Cover f = cover(c.in);
     const Cover m = minimise(f, 2);
     EXPECT_EQ(m.size(), c.minimum) << c.name;
-    EXPECT_TRUE(sameTruthTable(m, f, 3)) << c.name;
+    EXPECT_TRUE(sameTruthTable(m, f, 4)) << c.name;
   }
 }
 
