@@ -87,6 +87,42 @@ void BM_LessThan(benchmark::State& bench) {
 }
 BENCHMARK(BM_LessThan)->Args({2, 4})->Args({3, 4})->Args({2, 8})->Args({3, 8})->Unit(benchmark::kMillisecond);
 
+// !(A & B & ... ) over 8 inputs as written: 8 terms, its complement 1.
+void BM_Polarity(benchmark::State& bench) {
+  Cover f;
+  for (int i = 0; i < 8; ++i) {
+    std::string c(kWidth, '-');
+    c[static_cast<size_t>(2 + i)] = '0';
+    f.push_back(c);
+  }
+  run(bench, f, 3);
+}
+BENCHMARK(BM_Polarity)->Unit(benchmark::kMillisecond);
+
+// The worst design: 24 outputs, each the heaviest function above, at level 3 with
+// one allowance for the whole design.
+void BM_DesignOfHeavyFunctions(benchmark::State& bench) {
+  std::vector<Cover> functions;
+  for (unsigned seed = 0; seed < 24; ++seed) functions.push_back(randomSum(22, 64, 30, 100 + seed));
+  size_t terms = 0, before = 0;
+  for (auto _ : bench) {
+    minimise::Budget budget(minimise::Budget::kDesignSteps);
+    terms = before = 0;
+    for (const Cover& f : functions) {
+      const Cover m = minimise::minimise(f, 2, budget);
+      size_t best = m.size();
+      if (best > 0) {
+        const std::optional<Cover> c = minimise::minimiseComplement(f, kWidth, budget, best - 1);
+        if (c) best = c->size();
+      }
+      terms += best;
+      before += f.size();
+    }
+  }
+  bench.SetLabel(std::to_string(before) + " -> " + std::to_string(terms) + " terms");
+}
+BENCHMARK(BM_DesignOfHeavyFunctions)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
