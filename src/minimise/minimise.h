@@ -52,7 +52,8 @@ class Budget {
 /// Level 2 and above: a minimum or near-minimum cover, never more cubes than level 1
 ///   (level 1's result when it is not smaller). Its order is deterministic: by the
 ///   first level 1 cube each cube meets.
-/// A cover with cubes of unequal width or other characters is returned unchanged.
+/// A cover with cubes of unequal width or other characters, or using more than 128
+/// positions, is returned unchanged.
 Cover minimise(const Cover& cubes, int level, Budget& budget);
 Cover minimise(const Cover& cubes, int level);
 
