@@ -230,8 +230,9 @@ class Parser {
   }
 
   // macrocell <pin> rows=<fuse> polarityFuse=<fuse> D=<entry> Q=<entry> OE=<entry>
+  //           [terms=<rows>] [enable=<fuse>]
   bool macrocell(const std::vector<std::string>& w) {
-    if (w.size() != 7) return fail("macrocell <pin> rows= polarityFuse= D= Q= OE=");
+    if (w.size() < 7 || w.size() > 9) return fail("macrocell <pin> rows= polarityFuse= D= Q= OE= [terms=] [enable=]");
     long pin = 0;
     if (!toNumber(w[1], 1, 255, pin) || !defined_[pin]) return fail("macrocell pin '" + w[1] + "' is no entry defined before");
     std::map<std::string, long> values;
@@ -240,15 +241,19 @@ class Parser {
       long n = 0;
       if (eq == std::string::npos || !toNumber(w[i].substr(eq + 1), 0, 0x3FFF, n))
         return fail("expected key=number, found '" + w[i] + "'");
-      values[w[i].substr(0, eq)] = n;
+      if (!values.emplace(w[i].substr(0, eq), n).second) return fail("macrocell has " + w[i].substr(0, eq) + "= twice");
     }
     for (const char* key : {"rows", "polarityFuse", "D", "Q", "OE"})
       if (values.count(key) == 0) return fail(std::string("macrocell lacks ") + key + "=");
-    if (values.size() != 5) return fail("macrocell has an unknown key");
+    const size_t optional = values.count("terms") + values.count("enable");
+    if (values.size() != 5 + optional) return fail("macrocell has an unknown key");
+    // Without terms= a cell has 8 rows; without enable= its enable is its first row.
+    const long terms = values.count("terms") ? values["terms"] : 8;
+    if (terms < 1 || terms > 63) return fail("terms is 1..63");
 
     SignalEntry& cell = record_.entries[pin];
     cell.rowInfo = static_cast<uint16_t>(values["rows"]);
-    cell.rowsLeft = 8;
+    cell.rowsLeft = static_cast<uint8_t>(terms);
     cell.polarity = 0;
     cell.polarityFuse = static_cast<uint16_t>(0x4000 | values["polarityFuse"]);
     const SignalEntry pinEntry = cell;
@@ -270,7 +275,7 @@ class Parser {
     SignalEntry& oe = record_.entries[k];
     oe = SignalEntry{};
     oe.signal = static_cast<uint16_t>(0xA100 | pin);
-    oe.rowInfo = pinEntry.rowInfo;
+    oe.rowInfo = values.count("enable") ? static_cast<uint16_t>(values["enable"]) : pinEntry.rowInfo;
     oe.rowsLeft = 1;
     oe.polarity = 1;
     return true;

@@ -99,17 +99,77 @@ void expectChip(const DeviceRecord& r, const Chip& c) {
   }
 }
 
+// The 22V10 from its data: cells pin 23 down to 14, each an enable row and then its
+// OR rows; S0 at 5808 + 2k for k = 23 - pin; row 0 and row 131 as nodes 25 and 26.
+void expect22V10(const DeviceRecord& r) {
+  EXPECT_TRUE(r.hasArchitecture());
+  EXPECT_EQ(r.layout, 64);
+  EXPECT_EQ(r.rowStride, 44);
+  EXPECT_EQ(r.columnCount, 44);
+  EXPECT_EQ(r.columnStride, 1);
+  EXPECT_EQ(r.fuseCount, 5892);
+  EXPECT_EQ(r.poolRows, 0);
+  EXPECT_EQ(r.entryCount, 56);
+  const int columnOfPin[25] = {0, 0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, -2, 42,
+                               38, 34, 30, 26, 22, 18, 14, 10, 6, 2, -3};
+  const int enableRow[10] = {1, 10, 21, 34, 49, 66, 83, 98, 111, 122};  // index k = 23 - pin
+  const int orRows[10] = {8, 10, 12, 14, 16, 16, 14, 12, 10, 8};
+  for (int k = 1; k <= 24; ++k) {
+    SCOPED_TRACE("pin " + std::to_string(k));
+    const auto& e = r.entries[k];
+    EXPECT_EQ(e.signal, k);
+    EXPECT_EQ(e.column, columnOfPin[k]);
+    if (k < 14 || k > 23) {
+      EXPECT_EQ(e.rowInfo, 0);
+      EXPECT_EQ(e.polarity, 3);
+      continue;
+    }
+    const int cell = 23 - k;
+    EXPECT_EQ(e.rowInfo, (enableRow[cell] + 1) * 44);
+    EXPECT_EQ(e.rowsLeft, orRows[cell]);
+    EXPECT_EQ(e.polarity, 0);
+    EXPECT_EQ(e.polarityFuse, 0x4000 + 5808 + 2 * cell);
+    const auto& d = r.entries[k + 13];
+    EXPECT_EQ(d.signal, 0x9100 + k);
+    EXPECT_EQ(d.column, -1);
+    EXPECT_EQ(d.rowInfo, e.rowInfo);
+    EXPECT_EQ(d.rowsLeft, e.rowsLeft);
+    EXPECT_EQ(d.polarityFuse, e.polarityFuse);
+    const auto& q = r.entries[k + 23];
+    EXPECT_EQ(q.signal, 0x8100 + k);
+    EXPECT_EQ(q.column, e.column);
+    EXPECT_EQ(q.rowsLeft, 0);
+    const auto& oe = r.entries[k + 33];
+    EXPECT_EQ(oe.signal, 0xA100 + k);
+    EXPECT_EQ(oe.column, -1);
+    EXPECT_EQ(oe.rowInfo, enableRow[cell] * 44);
+    EXPECT_EQ(oe.rowsLeft, 1);
+    EXPECT_EQ(oe.polarity, 1);
+  }
+  for (const auto& [node, fuse] : {std::pair{25, 0}, std::pair{26, 131 * 44}}) {
+    SCOPED_TRACE("node " + std::to_string(node));
+    const auto& e = r.entries[node];
+    EXPECT_EQ(e.signal, 0x4000 + node);
+    EXPECT_EQ(e.column, -1);
+    EXPECT_EQ(e.rowInfo, fuse);
+    EXPECT_EQ(e.rowsLeft, 1);
+    EXPECT_EQ(e.polarity, 1);
+  }
+}
+
 TEST(DeviceDescription, BundledDataBaseHoldsTheRealChipsUnderEveryName) {
   const std::vector<DeviceRecord> records = recordsOf(readFile(ARDGAL_DEVICE_DB));
   const std::vector<std::pair<std::string, const Chip*>> names = {
       {"GAL16V8", &k16V8},  {"GAL16V8A", &k16V8}, {"GAL16V8B", &k16V8}, {"GAL16V8D", &k16V8},
       {"ATF16V8B", &k16V8}, {"ATF16V8C", &k16V8}, {"GAL20V8", &k20V8},  {"GAL20V8A", &k20V8},
-      {"GAL20V8B", &k20V8}, {"ATF20V8B", &k20V8}};
+      {"GAL20V8B", &k20V8}, {"ATF20V8B", &k20V8}, {"GAL22V10", nullptr}, {"GAL22V10B", nullptr},
+      {"GAL22V10D", nullptr}, {"ATF22V10B", nullptr}, {"ATF22V10C", nullptr}};
   ASSERT_EQ(records.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i].first);
     EXPECT_EQ(std::string(records[i].name), names[i].first);
-    expectChip(records[i], *names[i].second);
+    if (names[i].second != nullptr) expectChip(records[i], *names[i].second);
+    else expect22V10(records[i]);
   }
 }
 
@@ -128,6 +188,11 @@ TEST(DeviceDescription, ErrorsNameTheLine) {
       {"device X\ncolumnCount 0\nentry 1 pin\n", "t:1: device X: columnCount is 0"},
       {"device X\ncolumnCount 4\ncolumnStride 1\nentry 1 pin fuse=9998 rowsLeft=1\n",
        "t:1: device X: entry 1: product-term rows beyond fuse 9999"},
+      {"device X\nentry 1 pin\nmacrocell 1 rows=0 polarityFuse=9 D=2 Q=3 OE=4 terms=0\n", "t:3: terms is 1..63"},
+      {"device X\nentry 1 pin\nmacrocell 1 rows=0 polarityFuse=9 D=2 Q=3 OE=4 rows=4\n",
+       "t:3: macrocell has rows= twice"},
+      {"device X\nentry 1 pin\nmacrocell 1 rows=0 polarityFuse=9 D=2 Q=3 OE=4 colour=1\n",
+       "t:3: macrocell has an unknown key"},
       {"device X\ncolumnCount 4\nentry 1 pin column=3\n", "t:1: device X: entry 1: column 3 lies outside the 4 columns"},
   };
   for (const auto& c : cases) {

@@ -30,6 +30,10 @@ struct SignalEntry {
   uint8_t rowsLeft = 0;        ///< product-term rows still free (kinds 0 and 1), 0..63
   uint16_t polarityFuse = 0;   ///< fuse index (bits 13..0) and sense (bits 15..14)
   uint16_t orColumnReady = 0;  ///< set by fuse-map assembly once the OR fuses are prepared
+  /// Not in the file: set by architecture selection when the signal's value is in the
+  /// column after `column` and its inverse in `column` (the feedback of a registered
+  /// 22V10 cell that is active high). Fuse-map assembly then swaps the two.
+  bool invertedFeedback = false;
 
   int signalClass() const { return signal >> 14; }
   int functionGroup() const { return (signal >> 12) & 3; }
@@ -45,7 +49,7 @@ struct SignalEntry {
 struct DeviceRecord {
   char name[12] = {};        ///< NUL-terminated, upper case
   uint8_t flags = 0;         ///< bit 1: hasArchitecture
-  uint16_t layout = 0;       ///< 0 = 20-pin macrocell layout, 32 = 24-pin (header: revision)
+  uint16_t layout = 0;       ///< 0 = 20-pin macrocell layout, 32 = 24-pin, 64 = 22V10 (header: revision)
   SignalEntry entries[kEntrySlots];  ///< index = signal number; entry 0 unused
   uint16_t poolBase = 0;
   uint16_t rowStride = 0;

@@ -120,7 +120,7 @@ void applyColumnChanges(CompileState& state, const Layout& layout, Mode mode) {
   }
 }
 
-void writeSignature(CompileState& state, const Layout& layout) {
+void writeSignature(CompileState& state, int signatureFuse) {
   const char* text = state.signatureText;
   bool ended = false;
   for (int k = 0; k < 8; ++k) {
@@ -130,7 +130,7 @@ void writeSignature(CompileState& state, const Layout& layout) {
       if (byte == 0) ended = true;
     }
     for (int j = 7; j >= 0; --j) {
-      if (byte & (1u << j)) setFuse(state, layout.signatureFuse + 8 * k + 7 - j, '1');
+      if (byte & (1u << j)) setFuse(state, signatureFuse + 8 * k + 7 - j, '1');
     }
   }
 }
@@ -167,6 +167,100 @@ bool reportProblems(CompileState& state) {
   return clean;
 }
 
+// ---- layout 64: the ten cells of the 22V10 ----
+//
+// Every cell has its own enable row, a polarity fuse S0 (in its entry) and a mode
+// fuse S1 right after it ('0' registered, '1' combinational). The cells are found
+// from the record: each X.OE entry names a cell, its rows are the enable row, and
+// the cell's X.D and X.Q entries lie beside it among the pin functions.
+
+constexpr int kSignatureFuses = 64;  // the last fuses of the map
+
+struct Cell64 {
+  int pin = 0;
+  int dEntry = 0;
+  int qEntry = 0;
+  int oeEntry = 0;
+};
+
+std::vector<Cell64> cells64(const devicedb::DeviceRecord& device, int firstFunction) {
+  const int last = device.entryCount < translate::kTermPositions ? device.entryCount : translate::kTermPositions - 1;
+  std::vector<Cell64> cells;
+  for (int k = firstFunction; k <= last; ++k) {
+    const devicedb::SignalEntry& oe = device.entry(k);
+    if ((oe.signal >> 8) != 0xA1) continue;
+    Cell64 cell;
+    cell.pin = oe.pinNumber();
+    cell.oeEntry = k;
+    for (int j = firstFunction; j <= last; ++j) {
+      const int code = device.entry(j).signal;
+      if (code == (0x9100 | cell.pin)) cell.dEntry = j;
+      if (code == (0x8100 | cell.pin)) cell.qEntry = j;
+    }
+    cells.push_back(cell);
+  }
+  return cells;
+}
+
+// The sign of the first equation for the signal: +1, -1, or 0 when there is none.
+int equationSign(const CompileState& state, int signal) {
+  for (const EquationRecord* equation = state.equationList; equation != nullptr; equation = equation->next) {
+    if (equation->output == signal) return 1;
+    if (equation->output == -signal) return -1;
+  }
+  return 0;
+}
+
+// S0 from the output's sign, as fuse-map assembly writes it for every term; written
+// here too so that a sum without terms still gets its polarity.
+void writePolarity64(CompileState& state, const devicedb::SignalEntry& cell, int sign) {
+  if (cell.polarity != 0 || sign == 0) return;
+  const int sense = cell.polaritySense();
+  setFuse(state, cell.polarityFuseIndex(), (sign < 0 && sense == 0) || (sign > 0 && sense == 1) ? '1' : '0');
+}
+
+void setRow64(CompileState& state, int rowFuse, char value) {
+  for (int f = 0; f < state.device.columnCount; ++f) setFuse(state, rowFuse + f * state.device.columnStride, value);
+}
+
+bool selectArchitecture64(CompileState& state) {
+  devicedb::DeviceRecord& device = state.device;
+  const int firstFunction = state.pinCount + state.buriedCount + 1;
+  for (const Cell64& cell : cells64(device, firstFunction)) {
+    devicedb::SignalEntry& pin = device.entryForUpdate(cell.pin);
+    const int modeFuse = pin.polarityFuseIndex() + 1;
+    const int registeredSign = cell.dEntry != 0 ? equationSign(state, cell.dEntry) : 0;
+    const int combinationalSign = equationSign(state, cell.pin);
+    const bool registered = registeredSign != 0;
+    const bool enableWritten = findEquation(state, cell.oeEntry, 0);
+    setFuse(state, modeFuse, registered ? '0' : '1');
+    if (registered) {
+      findEquation(state, cell.pin, translate::kPinConflict);
+      writePolarity64(state, pin, registeredSign);
+    } else {
+      writePolarity64(state, pin, combinationalSign);
+    }
+    // Without an X.OE equation a cell with an equation always drives its pin and a
+    // cell without one never does (the pin is then an input). An X.OE term is
+    // written into the row by the assembly.
+    const int enableRow = device.entry(cell.oeEntry).rowFuse();
+    const bool drives = registered || combinationalSign != 0;
+    setRow64(state, enableRow, !enableWritten && drives ? '1' : '0');
+    // A registered cell feeds back the register's inverted output: when the cell is
+    // active high the pin's value is in the complement column. X.Q means the same
+    // value; a cell without a register has none to read.
+    const bool activeHigh = registered && state.fuses()[pin.polarityFuseIndex()] == '1';
+    pin.invertedFeedback = activeHigh;
+    if (cell.qEntry != 0) {
+      devicedb::SignalEntry& q = device.entryForUpdate(cell.qEntry);
+      q.invertedFeedback = activeHigh;
+      if (!registered) q.column = -1;
+    }
+  }
+  if (device.fuseCount >= kSignatureFuses) writeSignature(state, device.fuseCount - kSignatureFuses);
+  return reportProblems(state);
+}
+
 }  // namespace
 
 bool findEquation(CompileState& state, int signal, uint16_t flag) {
@@ -186,6 +280,7 @@ bool selectArchitecture(CompileState& state) {
   const Layout* chosen = nullptr;
   if (device.layout == 0) chosen = &layout20();
   if (device.layout == 32) chosen = &layout24();
+  if (device.layout == 64) return selectArchitecture64(state);
   if (chosen == nullptr) return false;
   const Layout& layout = *chosen;
 
@@ -224,7 +319,7 @@ bool selectArchitecture(CompileState& state) {
     }
   }
 
-  writeSignature(state, layout);
+  writeSignature(state, layout.signatureFuse);
   for (int f = layout.firstRowFuse; f <= layout.lastRowFuse; ++f) setFuse(state, f, '1');
   return reportProblems(state);
 }

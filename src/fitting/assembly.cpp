@@ -67,9 +67,11 @@ void Assembler::writeRow(long rowStart) {
   for (int j = 0; j <= lastInput_; ++j) {
     const char c = inputs_[j];
     if (c == '-') continue;
-    int a = device_.entry(j).column;
+    const SignalEntry& literal = device_.entry(j);
+    int a = literal.column;
     if (a >= 0) {
-      setFuse(rowFuse(rowStart, c == '0' ? a + 1 : a), '0');
+      const bool complement = (c == '0') != literal.invertedFeedback;
+      setFuse(rowFuse(rowStart, complement ? a + 1 : a), '0');
       continue;
     }
     if (c == '0') a = a == kGnd ? kVcc : a == kVcc ? kGnd : a;
