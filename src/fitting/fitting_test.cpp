@@ -185,6 +185,92 @@ std::unique_ptr<CompileRun> compilePool(const std::string& equations, int single
       "POOL.PLD", dataBase);
 }
 
+// ---- the GAL22V10 (layout 64) ----
+
+constexpr const char* k22V10Pins =
+    "DEVICE GAL22V10;\nPIN 1 = CLK; PIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 6 = E; PIN 7 = F;\n"
+    "PIN 8 = G; PIN 9 = H; PIN 10 = I; PIN 23 = Y; PIN 18 = W; PIN 14 = Z;\nNODE 25 = AR; NODE 26 = SP;\n";
+
+// Cell k = 23 - pin: S0 at 5808 + 2k, S1 beside it; enable rows of pins 23, 18 and 14.
+constexpr int kS0Y = 5808, kS0W = 5818, kS0Z = 5826;
+constexpr int kEnableY = 44, kEnableW = 66 * 44, kEnableZ = 122 * 44;
+
+TEST(Layout64Test, CellFusesFollowTheEquations) {
+  auto run = compileText(std::string(k22V10Pins) +
+                         "Y.D = A & Y;\n"        // registered, active high, always enabled
+                         "!W = B;\n"             // combinational, active low
+                         "Z.D = C; Z.OE = D;\n"  // registered with its own enable
+                         "SIGNATURE AB;\n");
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  EXPECT_EQ(fuses(*run, kS0Y, 2), "10");
+  EXPECT_EQ(fuses(*run, kS0W, 2), "01");
+  EXPECT_EQ(fuses(*run, kS0Z, 2), "10");
+  EXPECT_EQ(fuses(*run, kEnableY, 44), std::string(44, '1'));
+  EXPECT_EQ(fuses(*run, kEnableW, 44), std::string(44, '1'));
+  EXPECT_EQ(fuses(*run, kEnableZ, 44), std::string(16, '1') + "0" + std::string(27, '1'));  // D: column 16
+  // Unused cells (pin 22, k = 1): combinational so that the pin is an input, never enabled.
+  EXPECT_EQ(fuses(*run, 5810, 2), "01");
+  EXPECT_EQ(fuses(*run, 10 * 44, 44), std::string(44, '0'));
+  // No reset or preset equation: rows 0 and 131 never active.
+  EXPECT_EQ(fuses(*run, 0, 44), std::string(44, '0'));
+  EXPECT_EQ(fuses(*run, 131 * 44, 44), std::string(44, '0'));
+  // Y's own pin (column 2) is read inverted: its value is in the complement column.
+  EXPECT_EQ(fuses(*run, 88, 8), "11100111");  // Y: column 3, A: column 4
+  EXPECT_EQ(fuses(*run, 5828, 16), "01000001" "01000010");
+}
+
+TEST(Layout64Test, RegisteredFeedbackFollowsThePolarity) {
+  // Active low: the register's inverted output is the pin itself, in the true column.
+  auto lowTrue = compileText(std::string(k22V10Pins) + "!Y.D = Y.Q;\nW = Y;\n");
+  ASSERT_TRUE(lowTrue->outcome.jedecAvailable) << lowTrue->messages();
+  EXPECT_EQ(fuses(*lowTrue, kS0Y, 2), "00");
+  EXPECT_EQ(fuses(*lowTrue, 88, 4), "1101");
+  EXPECT_EQ(fuses(*lowTrue, 67 * 44, 4), "1101");  // another cell reads the same column
+  auto high = compileText(std::string(k22V10Pins) + "Y.D = Y.Q;\nW = !Y;\n");
+  ASSERT_TRUE(high->outcome.jedecAvailable) << high->messages();
+  EXPECT_EQ(fuses(*high, 88, 4), "1110");
+  EXPECT_EQ(fuses(*high, 67 * 44, 4), "1101");
+}
+
+TEST(Layout64Test, AnEmptySumStillGetsItsPolarity) {
+  auto run = compileText(std::string(k22V10Pins) + "!Z = A & !A;\nY = A & !A;\n");
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  EXPECT_EQ(fuses(*run, kS0Z, 2), "01");
+  EXPECT_EQ(fuses(*run, kS0Y, 2), "11");
+}
+
+TEST(Layout64Test, ResetAndPresetTakeOneTermEach) {
+  auto run = compileText(std::string(k22V10Pins) + "Y.D = A;\nAR = A & !B;\n!SP = C;\n");
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  EXPECT_EQ(fuses(*run, 0, 10), "1111011110");
+  EXPECT_EQ(fuses(*run, 131 * 44, 14), "11111111111110");  // !C
+}
+
+TEST(Layout64Test, MisfitsAreReportedAndWriteNoFuseMap) {
+  const struct {
+    const char* equations;
+    const char* messages;
+  } cases[] = {
+      {"Y = A & B | B & C | C & D | D & E | E & F | F & G | G & H | H & I | I & A;\n", "\n Too many product terms in equation for output  Y"},
+      {"!W.D = A & B | B & C | C & D | D & E | E & F | F & G | G & H | H & I | I & A | A & !B | B & !C | C & !D | D & !E | E & !F | F & !G | G & !H | H & !I;\n", "\n Too many product terms in equation for output !W.D"},
+      {"Y.D = A;\nAR = A | B;\n", "\n Too many product terms in equation for output  AR"},
+      {"Y.D = A;\nSP = !A | B;\n", "\n Too many product terms in equation for output  SP"},
+      {"Y = A;\nY.OE = A | B;\n", "\n Too many product terms in equation for output  Y.OE"},
+      {"Y.D = A;\nY = B;\n", "\nConflicting use of pin\nIn equation beginning on line number 6"},
+      {"W = A;\nY = W.Q;\n", "\n W.Q is not an input in the selected mode\nIn equation beginning on line number 6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.equations);
+    auto run = compileText(std::string(k22V10Pins) + c.equations);
+    EXPECT_TRUE(run->outcome.syntaxOk);
+    EXPECT_FALSE(run->outcome.jedecAvailable);
+    EXPECT_EQ(run->messages(), c.messages);
+  }
+  // Full cells are fine: 8 terms on pin 23, 16 on pin 18.
+  auto full = compileText(std::string(k22V10Pins) + "Y = A & B | B & C | C & D | D & E | E & F | F & G | G & H | H & I;\n!W.D = A & B | B & C | C & D | D & E | E & F | F & G | G & H | H & I | I & A | A & !B | B & !C | C & !D | D & !E | E & !F | F & !G | G & !H;\n");
+  EXPECT_TRUE(full->outcome.jedecAvailable) << full->messages();
+}
+
 TEST(AssemblyTest, RowsGetLiteralColumnsAndPolarity) {
   auto run = compilePool("!T = A & !B;\n");
   ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();

@@ -124,8 +124,11 @@ struct Cell {
 
 struct Decoded {
   Mode mode = kSimple;
-  std::map<int, Cell> cells;  // by pin
+  bool ownEnableRows = false;  // 22V10: every cell has its enable row, in both modes
+  std::map<int, Cell> cells;   // by pin
   std::map<int, int> columnPin;
+  std::set<int> invertedColumns;  // true columns that carry the inverse of their pin
+  std::map<int, Row> nodes;       // buried nodes with one row (22V10 reset, preset)
   std::string signature;
 };
 
@@ -136,7 +139,8 @@ bool evalRow(const Row& row, const Decoded& d, const Values& v) {
     const auto pin = d.columnPin.find(static_cast<int>(c / 2) * 2);
     if (pin == d.columnPin.end()) return false;  // a connected column that nothing drives
     const auto value = v.find(pin->second);
-    const bool level = value != v.end() && value->second;
+    const bool inverted = d.invertedColumns.count(static_cast<int>(c / 2) * 2) != 0;
+    const bool level = (value != v.end() && value->second) != inverted;
     if ((c % 2 == 0) != level) return false;
   }
   return true;
@@ -184,6 +188,54 @@ Decoded decode(const Chip& chip, const std::string& fuses) {
     }
     d.cells[pin] = cell;
   }
+  return d;
+}
+
+// The GAL22V10: an AND array of 132 rows x 44 columns, row 0 the asynchronous reset,
+// row 131 the synchronous preset; cell k = 23 - pin has an enable row, then its OR
+// rows, S0 at 5808 + 2k ('1' active high) and S1 at 5809 + 2k ('0' registered).
+// A registered cell feeds back the register's inverted output, so when it is
+// active high its pin's value is in the complement column.
+constexpr int k22V10Fuses = 5892;
+constexpr int k22V10Columns = 44;
+
+Decoded decode22V10(const std::string& fuses) {
+  static const std::map<int, int> kColumns = {
+      {1, 0},   {2, 4},   {3, 8},   {4, 12},  {5, 16},  {6, 20},  {7, 24},  {8, 28},
+      {9, 32},  {10, 36}, {11, 40}, {13, 42}, {14, 38}, {15, 34}, {16, 30}, {17, 26},
+      {18, 22}, {19, 18}, {20, 14}, {21, 10}, {22, 6},  {23, 2}};
+  // Enable row and number of OR rows, pin 23 first.
+  static const int kEnableRow[10] = {1, 10, 21, 34, 49, 66, 83, 98, 111, 122};
+  static const int kOrRows[10] = {8, 10, 12, 14, 16, 16, 14, 12, 10, 8};
+  auto row = [&](int r) {
+    Row result;
+    result.fuses = fuses.substr(static_cast<size_t>(r * k22V10Columns), k22V10Columns);
+    result.enabled = true;
+    return result;
+  };
+  Decoded d;
+  d.mode = kComplex;
+  d.ownEnableRows = true;
+  for (const auto& [pin, column] : kColumns) d.columnPin[column] = pin;
+  for (int k = 0; k < 8; ++k) {
+    int byte = 0;
+    for (int b = 0; b < 8; ++b) byte = byte * 2 + (fuses[static_cast<size_t>(5828 + 8 * k + b)] == '1');
+    if (byte != 0) d.signature += static_cast<char>(byte);
+  }
+  for (int k = 0; k < 10; ++k) {
+    const int pin = 23 - k;
+    Cell cell;
+    cell.activeHigh = fuses[static_cast<size_t>(5808 + 2 * k)] == '1';
+    const bool registered = fuses[static_cast<size_t>(5809 + 2 * k)] == '0';
+    cell.kind = registered ? Cell::Registered : Cell::Combinational;
+    cell.hasOeRow = true;
+    cell.oeRow = row(kEnableRow[k]);
+    for (int r = 0; r < kOrRows[k]; ++r) cell.orRows.push_back(row(kEnableRow[k] + 1 + r));
+    if (registered && cell.activeHigh) d.invertedColumns.insert(kColumns.at(pin));
+    d.cells[pin] = cell;
+  }
+  d.nodes[25] = row(0);
+  d.nodes[26] = row(131);
   return d;
 }
 
@@ -384,7 +436,10 @@ std::vector<Values> assignments(const std::set<int>& pins) {
 void expectFuseMapProgramsSource(const std::string& text, const std::string& fileName, int expectedMode) {
   SCOPED_TRACE(fileName);
   const Source source = readSource(text);
+  const bool is22V10 = source.device.find("22V10") != std::string::npos;
   const Chip& chip = source.device.find("20V8") != std::string::npos ? gal20v8() : gal16v8();
+  const int fuseCount = is22V10 ? k22V10Fuses : chip.fuseCount;
+  const int columns = is22V10 ? k22V10Columns : chip.columns;
   auto run = compileText(text, fileName);
   ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
   EXPECT_EQ(run->messages(), "");
@@ -394,8 +449,8 @@ void expectFuseMapProgramsSource(const std::string& text, const std::string& fil
   ASSERT_TRUE(out.close());
   const Jedec jedec = parseJedec(readFile(run->path("DESIGN.JED")));
   ASSERT_EQ(jedec.error, "");
-  ASSERT_EQ(static_cast<int>(jedec.fuses.size()), chip.fuseCount);
-  const Decoded d = decode(chip, jedec.fuses);
+  ASSERT_EQ(static_cast<int>(jedec.fuses.size()), fuseCount);
+  const Decoded d = is22V10 ? decode22V10(jedec.fuses) : decode(chip, jedec.fuses);
   if (expectedMode >= 0) {
     EXPECT_EQ(d.mode, expectedMode);
   }
@@ -407,10 +462,17 @@ void expectFuseMapProgramsSource(const std::string& text, const std::string& fil
     const auto found = source.pins.find(e.target);
     ASSERT_NE(found, source.pins.end()) << e.target;
     const int pin = found->second;
-    ASSERT_TRUE(d.cells.count(pin)) << e.target << " is no macrocell";
-    const Cell& cell = d.cells.at(pin);
     std::set<int> pins;
     collectPins(*e.rhs, pins);
+    if (d.nodes.count(pin)) {
+      for (const Values& v : assignments(pins)) {
+        ASSERT_EQ(evalRow(d.nodes.at(pin), d, v), eval(*e.rhs, v) != e.negated) << e.target;
+      }
+      outputs.insert(pin);
+      continue;
+    }
+    ASSERT_TRUE(d.cells.count(pin)) << e.target << " is no macrocell";
+    const Cell& cell = d.cells.at(pin);
     for (const Values& v : assignments(pins)) {
       const bool want = eval(*e.rhs, v) != e.negated;
       if (e.suffix == "OE") {
@@ -423,20 +485,32 @@ void expectFuseMapProgramsSource(const std::string& text, const std::string& fil
     }
     (e.suffix == "OE" ? enables : outputs).insert(pin);
   }
+  for (const auto& [node, row] : d.nodes) {
+    // A reset or preset without an equation is never active.
+    if (!outputs.count(node)) {
+      EXPECT_EQ(row.fuses, std::string(static_cast<size_t>(columns), '0')) << node;
+    }
+  }
   for (const auto& [pin, cell] : d.cells) {
     SCOPED_TRACE("pin " + std::to_string(pin));
     if (!outputs.count(pin)) {
       // An unused cell drives nothing: an input in simple mode, disabled otherwise.
-      if (d.mode == kSimple) {
+      if (d.ownEnableRows) {
+        // Never enabled and combinational, so that its feedback is the pin.
+        EXPECT_EQ(cell.kind, Cell::Combinational);
+        if (!enables.count(pin)) {
+          EXPECT_EQ(cell.oeRow.fuses, std::string(static_cast<size_t>(columns), '0'));
+        }
+      } else if (d.mode == kSimple) {
         EXPECT_EQ(cell.kind, Cell::Input);
       } else {
         EXPECT_FALSE(evalRow(cell.oeRow, d, {}));
       }
       continue;
     }
-    if (cell.kind == Cell::Combinational && cell.hasOeRow && !enables.count(pin)) {
+    if (cell.hasOeRow && !enables.count(pin)) {
       EXPECT_TRUE(evalRow(cell.oeRow, d, {})) << "always enabled";
-      EXPECT_EQ(cell.oeRow.fuses, std::string(static_cast<size_t>(chip.columns), '1'));
+      EXPECT_EQ(cell.oeRow.fuses, std::string(static_cast<size_t>(columns), '1'));
     }
   }
 }
@@ -522,7 +596,37 @@ const Design kDesigns[] = {
      "C22 = !Q0;\n"},
 };
 
+// The 22V10: registered cells of both polarities reading their own pins back (as X
+// and X.Q), an enable on a registered cell, reset and preset, combinational cells,
+// a cell read as an input; and the largest and smallest cells filled.
+const Design k22V10Designs[] = {
+    {"R22.PLD", -1,
+     "DEVICE GAL22V10; SIGNATURE CNT22;\n"
+     "PIN 1 = CLK; PIN 2 = EN; PIN 3 = CLR; PIN 4 = LD; PIN 5 = D0; PIN 13 = OEN;\n"
+     "PIN 23 = Q0; PIN 22 = Q1; PIN 21 = Q2; PIN 20 = Q3; PIN 17 = CARRY; PIN 16 = IN16; PIN 15 = Z;\n"
+     "NODE 25 = RST; NODE 26 = PRE;\n"
+     "Q0.D = LD & D0 | !LD & (Q0 & !EN | !Q0 & EN);\n"
+     "!Q1.D = Q1 & EN & Q0 | !Q1 & !(EN & Q0);\n"
+     "Q2.D = Q2.Q & !(EN & Q0 & Q1) | !Q2 & EN & Q0 & Q1;\n"
+     "Q2.OE = !OEN;\n"
+     "!Q3.D = !Q3.Q & EN | Q3 & !EN | LD;\n"
+     "CARRY = Q0 & Q1 & Q2 & !Q3 & EN;\n"
+     "Z = IN16 & CARRY | !IN16 & CLK; Z.OE = EN;\n"
+     "RST = CLR & !LD;\n"
+     "!PRE = !LD | D0 | !CLR;\n"},
+    {"FULL22.PLD", -1,
+     "DEVICE GAL22V10;\n"
+     "PIN 1 = CLK; PIN 2 = I2; PIN 3 = I3; PIN 4 = I4; PIN 5 = I5; PIN 6 = I6; PIN 7 = I7; PIN 8 = I8;\n"
+     "PIN 9 = I9; PIN 10 = I10; PIN 11 = I11; PIN 13 = I13; PIN 19 = C19; PIN 18 = R18; PIN 23 = C23;\n"
+     "PIN 14 = R14;\n"
+     "C19 = I2 & !I3 | I2 & I4 | I2 & I5 | I2 & !I6 | I2 & I7 | I2 & I8 | I2 & !I9 | I2 & I10 | I2 & I11 | I2 & !I13 | I3 & I4 | I3 & I5 | I3 & !I6 | I3 & I7 | I3 & I8 | I3 & !I9;\n"
+     "!R18.D = I4 & I6 | I4 & !I7 | I4 & I8 | I4 & I9 | I4 & !I10 | I4 & I11 | I4 & I13 | I5 & !I6 | I5 & I7 | I5 & I8 | I5 & !I9 | I5 & I10 | I5 & I11 | I5 & !I13 | I6 & I7 | I6 & I8;\n"
+     "!C23 = I7 & I8 | I7 & I9 | I7 & !I10 | I7 & I11 | I7 & I13 | I8 & !I9 | I8 & I10 | I8 & I11;\n"
+     "R14.D = I2 & I8 | I2 & !I9 | I2 & I10 | I2 & I11 | I2 & !I13 | I3 & I4 | I3 & I5 | I3 & !I6;\n"},
+};
+
 TEST(FuseMapTest, TestDesignsProgramTheirEquations) {
+  for (const Design& design : k22V10Designs) expectFuseMapProgramsSource(design.text, design.name, design.mode);
   for (const Design& design : kDesigns) expectFuseMapProgramsSource(design.text, design.name, design.mode);
 }
 
