@@ -79,6 +79,7 @@ struct Options {
   bool keepOut = true;
   bool verbose = false;
   bool listDevices = false;
+  bool secure = false;
   std::string deviceDb;
   std::vector<std::string> sources;
 };
@@ -95,8 +96,10 @@ void usage(std::ostream& out) {
          "      --no-err           do not leave the message file\n"
          "      --no-out           do not leave the product-term file\n"
          "  -D, --device-db=FILE   use this device data base instead of searching for it\n"
+         "  -s, --secure           have the programmer set the security fuse (JEDEC G1)\n"
          "  -l, --list-devices     list the devices of the data base and exit\n"
-         "  -v, --verbose          show the compile stages on standard output\n"
+         "  -v, --verbose          show the compile stages on standard output; with\n"
+         "                         --list-devices, each chip's pins, cells and nodes\n"
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n"
          "\n"
@@ -255,7 +258,8 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
   std::string error;
   if (outcome.jedecAvailable) {
     const std::string jedName = options.output.empty() ? outputName(source, "JED") : options.output;
-    if (!writeOutput(jedName, [&](platform::File& f) { return fitting::writeJedec(*state, f); }, &error)) {
+    const auto writeJedec = [&](platform::File& f) { return fitting::writeJedec(*state, f, options.secure); };
+    if (!writeOutput(jedName, writeJedec, &error)) {
       err << "ardgalc: " << error << '\n';
       status = 1;
     } else if (options.verbose) {
@@ -337,6 +341,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
       {"no-err", no_argument, nullptr, kNoErr},      {"no-out", no_argument, nullptr, kNoOut},
       {"device-db", required_argument, nullptr, 'D'}, {"list-devices", no_argument, nullptr, 'l'},
       {"verbose", no_argument, nullptr, 'v'},       {"help", no_argument, nullptr, 'h'},
+      {"secure", no_argument, nullptr, 's'},
       {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
   };
   // The option getopt complained about: a short one by its letter (it may sit in a
@@ -350,7 +355,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
   optind = 0;  // getopt keeps its position in globals: start afresh on every run
   opterr = 0;
   for (;;) {
-    const int c = getopt_long(argc, argv, ":o:dD:lvhV", longOptions, nullptr);
+    const int c = getopt_long(argc, argv, ":o:dD:lsvhV", longOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'o': options.output = optarg; break;
@@ -359,6 +364,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
       case kNoOut: options.keepOut = false; break;
       case 'D': options.deviceDb = optarg; break;
       case 'l': options.listDevices = true; break;
+      case 's': options.secure = true; break;
       case 'v': options.verbose = true; break;
       case 'h':
         usage(out);
@@ -396,6 +402,10 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
     if (!devicedb::openDeviceDataBase(search, probe)) {
       err << "ardgalc: cannot find the device data base " << devicedb::kDataBaseName << "\n";
       return 2;
+    }
+    if (options.verbose) {
+      out << devicedb::describeDevices(devicedb::listDeviceRecords(search));
+      return 0;
     }
     for (const std::string& name : devicedb::listDevices(search)) out << name << '\n';
     return 0;

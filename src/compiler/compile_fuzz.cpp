@@ -103,6 +103,9 @@ const char* const kFixedSources[] = {
     "DEVICE %s;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 21 = X; PIN 20 = Y; PIN 16 = Z;\n"
     "X = A & B & C & D | !A & !B | C & !D | A & !C | B & D | !B & C | A & D;\n"
     "Y.OE = VCC; Y = GND; Z = !X;\n",
+    "DEVICE %s;\nPIN 1 = CK; PIN 2 = A; PIN 3 = B; PIN 23 = Q; PIN 18 = R; PIN 14 = X; NODE 25 = RST;\n"
+    "NODE 26 = PRE;\nQ.D = A & !Q | B & Q.Q; !R.D = R & A; R.OE = B;\nX = Q & !R | A & B;\n"
+    "RST = A & B; !PRE = A | !B;\n",
 };
 constexpr size_t kFixedSourceCount = sizeof kFixedSources / sizeof kFixedSources[0];
 
@@ -182,7 +185,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   gScratch = pattern;
   std::atexit(removeScratch);
-  loadSoundRecords(ARDGAL_DEVICE_DB, {1, 7});  // GAL16V8, GAL20V8
+  loadSoundRecords(ARDGAL_DEVICE_DB, {1, 7, 11});  // GAL16V8, GAL20V8, GAL22V10
   loadSoundRecords(ARDGAL_FIXTURE_DB, {1, 2, 3});
   return 0;
 }

@@ -189,6 +189,66 @@ std::vector<std::string> listDevices(const DataBaseSearch& search) {
   return names;
 }
 
+std::vector<DeviceRecord> listDeviceRecords(const DataBaseSearch& search) {
+  std::vector<DeviceRecord> records;
+  platform::File file;
+  if (!openDeviceDataBase(search, file)) return records;
+  uint8_t bytes[kRecordSize] = {};
+  readRecord(file, bytes);
+  if (wordAt(bytes, 14) != kRevision || std::memcmp(bytes, kMagicName, 7) != 0) return records;
+  while (readRecord(file, bytes) == kRecordSize) records.push_back(DeviceRecord::decode(bytes));
+  return records;
+}
+
+namespace {
+
+bool sameChip(const DeviceRecord& a, const DeviceRecord& b) {
+  uint8_t x[kRecordSize];
+  uint8_t y[kRecordSize];
+  a.encode(x);
+  b.encode(y);
+  return std::memcmp(x + 12, y + 12, kRecordSize - 12) == 0;
+}
+
+std::string describeChip(const DeviceRecord& r) {
+  const int last = r.entryCount < kEntrySlots ? r.entryCount : kEntrySlots - 1;
+  int k = 1;
+  while (k <= last && r.entries[k].signalClass() == 0) ++k;
+  const int pins = k - 1;
+  while (k <= last && r.entries[k].signalClass() == 1) ++k;
+  std::string cells;
+  std::string rows;
+  int cellCount = 0;
+  for (int pin = pins; pin >= 1; --pin) {
+    const SignalEntry& e = r.entries[pin];
+    const bool ownRows = (e.kind() == 0 || e.kind() == 1) && e.rowsLeft > 0;
+    if (!ownRows && e.kind() != kKindPool) continue;
+    cells += (cellCount == 0 ? "" : " ") + std::to_string(pin);
+    rows += (cellCount == 0 ? "" : " ") + (ownRows ? std::to_string(e.rowsLeft) : std::string("pool"));
+    ++cellCount;
+  }
+  std::string nodes;
+  for (int n = pins + 1; n < k; ++n) nodes += (nodes.empty() ? "" : " ") + std::to_string(n);
+  std::string text = "  pins " + std::to_string(pins) + ", cells " + std::to_string(cellCount);
+  if (cellCount > 0) text += " (pins " + cells + "), rows per cell " + rows;
+  text += ", nodes " + (nodes.empty() ? std::string("none") : nodes) + "\n";
+  return text;
+}
+
+}  // namespace
+
+std::string describeDevices(const std::vector<DeviceRecord>& records) {
+  std::string text;
+  for (size_t i = 0; i < records.size();) {
+    size_t j = i + 1;
+    while (j < records.size() && sameChip(records[i], records[j])) ++j;
+    for (size_t n = i; n < j; ++n) text += std::string(n == i ? "" : " ") + records[n].name;
+    text += "\n" + describeChip(records[i]);
+    i = j;
+  }
+  return text;
+}
+
 DataBaseSearch programDataBaseSearch() {
   DataBaseSearch search;
 #ifdef ARDGAL_DATA_DIR

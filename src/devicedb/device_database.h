@@ -43,5 +43,10 @@ DataBaseSearch programDataBaseSearch();
 
 /// The names of every device record of the data base found (for listings).
 std::vector<std::string> listDevices(const DataBaseSearch& search);
+/// The records of the data base in file order (empty when there is none).
+std::vector<DeviceRecord> listDeviceRecords(const DataBaseSearch& search);
+/// For each chip (consecutive records alike but for the name) a line of its names and a
+/// line of its pins, macrocells (highest pin first), rows per cell and buried nodes.
+std::string describeDevices(const std::vector<DeviceRecord>& records);
 
 }  // namespace devicedb

@@ -15,9 +15,10 @@ bool selectArchitecture(frontend::CompileState& state);
 bool assembleFuseMap(frontend::CompileState& state);
 /// Writes the JEDEC fuse file of the fuse map to an open file. Line breaks are written as
 /// "\n": open the file in text mode so that it holds CR LF, as the checksum counts them.
-bool writeJedec(const frontend::CompileState& state, platform::File& out);
+/// With secure the file asks the programmer to set the security fuse (G1 after QF).
+bool writeJedec(const frontend::CompileState& state, platform::File& out, bool secure = false);
 /// The JEDEC file's text with "\n" line breaks (each counted as CR LF in the checksum).
-std::string jedecText(const frontend::CompileState& state);
+std::string jedecText(const frontend::CompileState& state, bool secure = false);
 /// The fuse checksum: the 16-bit sum of the fuses packed eight to a byte, lowest fuse first.
 uint16_t fuseChecksum(const frontend::CompileState& state);
 /// True when an equation for the signal exists; the first one gets flag ORed into conflicts.

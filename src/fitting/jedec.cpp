@@ -21,10 +21,11 @@ uint16_t fuseChecksum(const frontend::CompileState& state) {
   return sum;
 }
 
-std::string jedecText(const frontend::CompileState& state) {
+std::string jedecText(const frontend::CompileState& state, bool secure) {
   const int count = state.device.fuseCount < devicedb::kFuseCells ? state.device.fuseCount : devicedb::kFuseCells;
   const int perLine = state.device.columnCount > 0 ? state.device.columnCount : 1;
-  std::string text = "\x02*QF" + std::to_string(count) + "*L0 ";
+  // G1 asks the programmer to set the security fuse once the chip is programmed.
+  std::string text = "\x02*QF" + std::to_string(count) + (secure ? "*G1*L0 " : "*L0 ");
   for (int i = 0; i < count; ++i) {
     if (i % perLine == 0) text += '\n';
     text += state.fuses()[i] == '1' ? '1' : '0';
@@ -41,8 +42,8 @@ std::string jedecText(const frontend::CompileState& state) {
   return text;
 }
 
-bool writeJedec(const frontend::CompileState& state, platform::File& out) {
-  return out.write(jedecText(state)) && out.flush();
+bool writeJedec(const frontend::CompileState& state, platform::File& out, bool secure) {
+  return out.write(jedecText(state, secure)) && out.flush();
 }
 
 }  // namespace fitting
