@@ -58,6 +58,9 @@ const Design kDesigns[] = {
      "X = A&B&C | A&!B&C | !A&B&C | !A&!B&C | A&B&!C | A&!B&!C | !A&B&!C | !A&!B&!C | A;\n"},
     {"mode", "DEVICE GAL16V8;\nPIN 1 = CLK; PIN 2 = A; PIN 19 = X; PIN 18 = Y;\nX.D = A;\nY = X & A & CLK;\n"},
     {"empty", ""},
+    {"preset22",  // a 22V10 with two preset terms, which its one preset row refuses
+     "DEVICE ATF22V10C;\nPIN 1 = CLK; PIN 2 = A; PIN 3 = B; PIN 23 = Q; PIN 14 = Y;\nNODE 25 = CLR; NODE 26 = SET;\n"
+     "!Q.D = A & Q | B; Q.OE = !A;\nY = Q.Q & B;\nCLR = A & B;\nSET = A | B;\n"},
 };
 
 /// A fresh directory for one test, the working directory while the test runs.
@@ -445,6 +448,50 @@ TEST_F(BatchTest, UsageErrorsAndMissingFilesExitWithTwo) {
   EXPECT_EQ(list.status, 0);
   EXPECT_NE(list.out.find("GAL16V8\n"), std::string::npos);
   EXPECT_NE(list.out.find("GAL20V8\n"), std::string::npos);
+  EXPECT_NE(list.out.find("\nATF22V10C\n"), std::string::npos);
+}
+
+TEST_F(BatchTest, VerboseListDescribesEachChipOnce) {
+  for (const char* option : {"--verbose", "-v"}) {
+    const Run run = batch({"-l", option});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "GAL16V8 GAL16V8A GAL16V8B GAL16V8D ATF16V8B ATF16V8C\n"
+              "  pins 20, cells 8 (pins 19 18 17 16 15 14 13 12), rows per cell 8 8 8 8 8 8 8 8, nodes none\n"
+              "GAL20V8 GAL20V8A GAL20V8B ATF20V8B\n"
+              "  pins 24, cells 8 (pins 22 21 20 19 18 17 16 15), rows per cell 8 8 8 8 8 8 8 8, nodes none\n"
+              "GAL22V10 GAL22V10B GAL22V10D ATF22V10B ATF22V10C\n"
+              "  pins 24, cells 10 (pins 23 22 21 20 19 18 17 16 15 14), rows per cell 8 10 12 14 16 16 14 12 10 8, "
+              "nodes 25 26\n");
+  }
+}
+
+// --secure adds the security field G1 right after QF and nothing else; the checksums
+// still hold. Without it the file is the one of before, with no G field.
+TEST_F(BatchTest, SecureAsksForTheSecurityFuse) {
+  writeFile("s.pld", "DEVICE GAL22V10;\nPIN 2 = A; PIN 3 = B; PIN 23 = Y;\nY = A & !B;\n");
+  ASSERT_EQ(batch({"s.pld"}).status, 0);
+  const std::string plain = readFile("s.jed");
+  EXPECT_EQ(plain.find("*G"), std::string::npos);
+  EXPECT_EQ(plain.rfind("\x02*QF5892*L0 \r\n", 0), 0u);
+  for (const char* option : {"--secure", "-s"}) {
+    SCOPED_TRACE(option);
+    ASSERT_EQ(batch({option, "s.pld"}).status, 0);
+    const std::string secure = readFile("s.jed");
+    EXPECT_EQ(secure.rfind("\x02*QF5892*G1*L0 \r\n", 0), 0u);
+    const size_t etx = secure.find('\x03');
+    ASSERT_NE(etx, std::string::npos);
+    // Same fuses and fuse checksum; the transmission checksum counts the three bytes more.
+    EXPECT_EQ(secure.substr(17, etx - 17), plain.substr(14, plain.find('\x03') - 14));
+    unsigned sum = 0;
+    for (size_t i = 0; i <= etx; ++i) sum += static_cast<unsigned char>(secure[i]);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "%04X\r\n", sum & 0xFFFFu);
+    EXPECT_EQ(secure.substr(etx + 1), std::string(tail) + "\x1a");
+  }
+  ASSERT_EQ(batch({"s.pld"}).status, 0);
+  EXPECT_EQ(readFile("s.jed"), plain);
 }
 
 }  // namespace

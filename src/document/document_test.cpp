@@ -100,3 +100,30 @@ TEST(DocumentTest, BuriedNodesAndAMissingProductTermFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DocumentTest, The22V10DrawsItsPinsAndNamesResetAndPreset) {
+  auto run = compileText(
+      "DEVICE GAL22V10;\nPIN 1 = CLK; PIN 2 = A; PIN 13 = B; PIN 23 = Q; PIN 14 = Y;\n"
+      "NODE 25 = CLEAR; NODE 26 = PRESET;\n"
+      "Q.D = A & !Q; Q.OE = B;\nY = Q.Q;\nCLEAR = A & B;\n!PRESET = A;\n");
+  ASSERT_TRUE(run->outcome.listAvailable) << run->messages();
+  const std::string text = document(*run);
+  std::string drawing = boxTop("GAL22V10");
+  drawing += row("                CLK ", 1, 24, " VCC ");
+  drawing += row("                  A ", 2, 24, " Q ");
+  for (int i = 3; i <= 10; ++i) drawing += row("             unused ", i, 24, " unused             ");
+  drawing += row("             unused ", 11, 24, " Y ");
+  drawing += row("                GND ", 12, 24, " B ");
+  drawing += "                    |______________________| \n\n";
+  drawing += "\n Buried pin declarations \n\n Buried pin 01  CLEAR \n Buried pin 02  PRESET \n\f\n";
+  EXPECT_NE(text.find(drawing), std::string::npos) << text;
+  EXPECT_NE(text.find(" Q.D\n   =\t A & !Q;\n\n"), std::string::npos);
+  EXPECT_NE(text.find(" Q.OE\n   =\t B;\n\n"), std::string::npos);
+  EXPECT_NE(text.find(" Y\n   =\t Q.Q;\n\n"), std::string::npos);
+  EXPECT_NE(text.find(" CLEAR\n   =\t A &  B;\n\n"), std::string::npos);
+  EXPECT_NE(text.find(" PRESET\n   =\t!A;\n\n"), std::string::npos);
+}
+
+}  // namespace
