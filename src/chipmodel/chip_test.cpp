@@ -278,3 +278,43 @@ TEST(ChipTest, Gal22V10UsesAllRowsOfItsLargestCell) {
 
 }  // namespace
 }  // namespace chipmodel
+
+#include <random>
+
+#include "chipmodel/jedec_reader.h"
+#include "chipmodel/vectors.h"
+#include "chipmodel/verilog.h"
+
+namespace chipmodel {
+namespace {
+
+// Random fuse maps and random bytes: every path returns, none reads out of bounds
+// (the suite runs under the sanitizers).
+TEST(ChipTest, RandomFuseMapsAndBytesNeverBreakTheModel) {
+  std::mt19937 random(20240611);
+  for (const DeviceKind kind : {DeviceKind::Gal16V8, DeviceKind::Gal20V8, DeviceKind::Gal22V10}) {
+    for (int n = 0; n < 60; ++n) {
+      std::string fuses(static_cast<size_t>(fuseCount(kind)), '0');
+      const unsigned density = random() % 100;
+      for (char& c : fuses) c = random() % 100 < density ? '1' : '0';
+      const auto chip = Chip::fromFuses(kind, fuses, nullptr);
+      if (!chip) continue;
+      State state = chip->powerUp();
+      for (size_t p = 1; p <= kMaxPins; ++p) state.levels[p] = (Word{random()} << 32) | random();
+      chip->settle(state);
+      chip->clock(state);
+      const VectorSet set = parseVectors("ORDER A, B;\nC 1\n0 H\n1 Z\n", "R.vec", {{"A", 1}, {"B", 23}});
+      runVectors(*chip, set, "R.vec");
+      EXPECT_NE(verilogModel(*chip, "r", {}).find("endmodule"), std::string::npos);
+    }
+  }
+  for (int n = 0; n < 300; ++n) {
+    std::string bytes(random() % 200, ' ');
+    for (char& c : bytes) c = "\x02\x03*LQFCGVN 0123456789abcdefABCDEF\r\n"[random() % 35];
+    readJedec(bytes, static_cast<int>(random() % 300));
+    parseVectors(bytes, "R.vec", {{"A", 1}});
+  }
+}
+
+}  // namespace
+}  // namespace chipmodel
