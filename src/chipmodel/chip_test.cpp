@@ -295,7 +295,7 @@ TEST(ChipTest, RandomFuseMapsAndBytesNeverBreakTheModel) {
   for (const DeviceKind kind : {DeviceKind::Gal16V8, DeviceKind::Gal20V8, DeviceKind::Gal22V10}) {
     for (int n = 0; n < 60; ++n) {
       std::string fuses(static_cast<size_t>(fuseCount(kind)), '0');
-      const unsigned density = random() % 100;
+      const auto density = random() % 100;
       for (char& c : fuses) c = random() % 100 < density ? '1' : '0';
       const auto chip = Chip::fromFuses(kind, fuses, nullptr);
       if (!chip) continue;
