@@ -52,6 +52,8 @@ class File {
   /// Opens the named file (resolved with resolveFileName); false when that fails.
   /// Writing modes create the file or empty it.
   bool open(std::string_view name, FileMode mode);
+  /// Opens the file of exactly this name, never one whose name differs only in case.
+  bool openExact(std::string_view name, FileMode mode);
   /// Opens an output file in memory (tests, batch capture); contents() holds what was written.
   void openMemory(FileMode mode = FileMode::WriteText);
   /// Opens an input file in memory holding the given bytes, as if read from disk.
