@@ -1,6 +1,7 @@
 #include "batch/batch.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -117,15 +120,23 @@ void printMessage(const std::string& source, int line, bool warning, const std::
 // True when the stream took everything written to it.
 bool flushed(std::ostream& stream) { return static_cast<bool>(stream.flush()); }
 
+// How a name an output is promised under stands on disk.
+enum class Claim {
+  Free,     ///< the name can be written as it is: it exists exactly or no name like it does
+  Created,  ///< made here, empty, because a name differing only in case exists
+  Failed,   ///< a name differing only in case exists and this one cannot be made (errno says why)
+};
+
 // The platform layer matches file names ignoring case. An output promised under one
-// name must not land in an existing file whose name differs only in case, so such a
-// name is first created as it is; true when that happened.
-bool claimExactName(const std::string& name) {
-  if (platform::resolveFileName(name) == name) return false;
+// name must never land in an existing file whose name differs only in case, so such a
+// name is first created exactly as it is; where that fails, the output is not written.
+Claim claimExactName(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) == 0 || platform::resolveFileName(name) == name) return Claim::Free;
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == EEXIST ? Claim::Free : Claim::Failed;
   ::close(fd);
-  return true;
+  return Claim::Created;
 }
 
 // Writes an output file whole or not at all: the bytes are made in memory and replace
@@ -138,27 +149,75 @@ bool writeOutput(const std::string& name, const std::function<bool(platform::Fil
     *error = "Can't write " + name;
     return false;
   }
-  const bool created = claimExactName(name);
+  const Claim claim = claimExactName(name);
+  if (claim == Claim::Failed) {
+    *error = "Can't write " + name + ": " + std::strerror(errno);
+    return false;
+  }
   if (!platform::replaceFile(name, memory.contents(), error)) {
-    if (created) ::unlink(name.c_str());
+    if (claim == Claim::Created) ::unlink(name.c_str());
     return false;
   }
   return true;
 }
 
-// Removes the product-term file or gives it the name the batch promises (the stages
-// name it with an upper-case extension).
-void settleProductTermFile(const frontend::CompileState& state, const std::string& source, bool keep,
-                           std::ostream& err) {
-  const std::string written = platform::resolveFileName(translate::productTermFileName(state));
-  if (::access(written.c_str(), F_OK) != 0) return;
-  if (!keep) {
-    ::unlink(written.c_str());
-    return;
+// The product-term file of one compile. It is written and read back under a unique
+// temporary name beside NAME.OUT, so that runs on one source (with different -o) or on
+// sources sharing a stem (a.pld, a.src) never read each other's terms; at the end it
+// takes its name or goes. The temporary never outlives the compile.
+class ProductTermFile {
+ public:
+  explicit ProductTermFile(std::string target) : target_(std::move(target)) {
+    const int fd = platform::createTemporaryBeside(target_, 0666, &temporary_);
+    if (fd >= 0)
+      ::close(fd);
+    else
+      temporary_.clear();  // the directory takes no new file: the stages try NAME.OUT itself
   }
-  const std::string wanted = outputName(source, "OUT");
-  if (wanted != written && std::rename(written.c_str(), wanted.c_str()) != 0)
-    err << "ardgalc: " << wanted << ": cannot rename " << written << ": " << std::strerror(errno) << '\n';
+  ~ProductTermFile() {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  }
+  ProductTermFile(const ProductTermFile&) = delete;
+  ProductTermFile& operator=(const ProductTermFile&) = delete;
+
+  /// Where the stages write the terms and read them back.
+  const std::string& path() const { return temporary_.empty() ? target_ : temporary_; }
+
+  /// After the compile: written tells whether the stages wrote the file. Kept, it becomes
+  /// NAME.OUT; otherwise it is removed. False (error set) when NAME.OUT could not be made.
+  bool settle(bool written, bool keep, std::string* error);
+
+ private:
+  std::string target_;
+  std::string temporary_;
+};
+
+bool ProductTermFile::settle(bool written, bool keep, std::string* error) {
+  if (temporary_.empty()) {
+    // Written in place: nothing to rename.
+    if (written && !keep) ::unlink(target_.c_str());
+    return true;
+  }
+  if (!written || !keep) return true;  // the destructor removes the temporary
+  struct stat st {};
+  const bool exists = ::lstat(target_.c_str(), &st) == 0;
+  if (!exists || S_ISREG(st.st_mode)) {
+    if (exists) ::chmod(temporary_.c_str(), st.st_mode & 07777);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+      *error = "Can't replace " + target_ + ": " + std::strerror(errno);
+      return false;
+    }
+    temporary_.clear();
+    return true;
+  }
+  // A link or a device named NAME.OUT stays what it is; the terms go where it leads.
+  std::ifstream in(temporary_, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    *error = "Can't read " + temporary_;
+    return false;
+  }
+  return platform::replaceFile(target_, bytes, error);
 }
 
 // The same file, or two names of one file still to be made (letters compared ignoring case,
@@ -232,6 +291,8 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
     }
   }
   state->dataBaseSearch = search;
+  ProductTermFile terms(outputName(source, "OUT"));
+  state->productTermFile = terms.path();
   StreamView view(options.verbose ? &out : nullptr);
   state->view = &view;
 
@@ -239,8 +300,8 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
   state->diagnostics.setSink(&report);
   if (options.keepErr) {
     const std::string errName = outputName(source, "ERR");
-    claimExactName(errName);
-    if (!state->messageStream.open(errName, platform::FileMode::WriteText)) {
+    if (claimExactName(errName) == Claim::Failed ||
+        !state->messageStream.open(errName, platform::FileMode::WriteText)) {
       err << "ardgalc: " << errName << ": cannot create message file: " << std::strerror(errno) << '\n';
       state->messageStream.openMemory();
     }
@@ -279,7 +340,10 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
   state->sourceStream.close();
   if (!state->messageStream.close() && options.keepErr)
     err << "ardgalc: " << outputName(source, "ERR") << ": cannot write message file\n";
-  if (outcome.syntaxOk) settleProductTermFile(*state, source, options.keepOut, err);
+  if (!terms.settle(outcome.listAvailable, options.keepOut, &error)) {
+    err << "ardgalc: " << error << '\n';
+    status = 1;
+  }
 
   bool anyError = false;
   for (const std::string& notice : view.notices()) {

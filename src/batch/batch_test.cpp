@@ -1,5 +1,6 @@
 #include "batch/batch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -212,6 +214,87 @@ TEST_F(BatchTest, ConcurrentRunsOnOneDirectoryEachWriteTheirOwnFiles) {
   }
 }
 
+/// Starts every command line at once, each with its standard error in its own file;
+/// returns the exit statuses in order (-1 for a run that did not exit normally).
+std::vector<int> runAtOnce(const std::vector<std::vector<std::string>>& commands) {
+  const std::string program = std::string(ARDGAL_BUILD_DIR) + "/ardgalc";
+  std::vector<pid_t> children;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    std::vector<std::string> args{program, "--device-db", ARDGAL_DEVICE_DB};
+    args.insert(args.end(), commands[i].begin(), commands[i].end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string errName = "stderr" + std::to_string(i) + ".txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    children.push_back(spawned == 0 ? pid : -1);
+  }
+  std::vector<int> statuses;
+  for (pid_t pid : children) {
+    int status = 0;
+    const bool exited = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    statuses.push_back(exited ? WEXITSTATUS(status) : -1);
+  }
+  return statuses;
+}
+
+/// The names in the working directory that are temporaries of the program.
+std::vector<std::string> temporariesLeft() {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator("."))
+    if (entry.path().filename().string().rfind(".ardgal-tmp-", 0) == 0) left.push_back(entry.path().string());
+  return left;
+}
+
+TEST_F(BatchTest, FiftyRunsAtOnceOnOneSourceAndOnSourcesSharingAStem) {
+  // x.pld compiled by many runs, each with its own -o; a.pld and a.src are two
+  // different designs whose other outputs (a.err, a.out) have one name.
+  const std::vector<fs::path> all = examples();
+  ASSERT_GE(all.size(), 3u);
+  fs::copy_file(all[0], "x.pld");
+  fs::copy_file(all[1], "a.pld");
+  fs::copy_file(all[2], "a.src");
+  fs::create_directory("alone");
+  std::map<std::string, std::string> lone;  // source -> JEDEC file of a run alone
+  for (const char* source : {"x.pld", "a.pld", "a.src"}) {
+    const std::string jed = std::string("alone/") + source + ".jed";
+    const Run run = batch({"--no-err", "--no-out", "-o", jed, source});
+    ASSERT_EQ(run.status, 0) << run.err;
+    lone[source] = readFile(jed);
+  }
+  const std::string loneOut = [&] {
+    batch({"--no-err", "a.pld", "-o", "alone/a.jed"});
+    return readFile("a.out");
+  }();
+  fs::remove("a.out");
+
+  std::vector<std::vector<std::string>> commands;
+  std::vector<std::string> sources;
+  for (int i = 0; i < 50; ++i) {
+    const char* source = i % 2 == 0 ? "x.pld" : i % 4 == 1 ? "a.pld" : "a.src";
+    sources.emplace_back(source);
+    commands.push_back({"-o", "run" + std::to_string(i) + ".jed", source});
+  }
+  const std::vector<int> statuses = runAtOnce(commands);
+  for (size_t i = 0; i < statuses.size(); ++i) {
+    const std::string jed = "run" + std::to_string(i) + ".jed";
+    EXPECT_EQ(statuses[i], 0) << sources[i] << ": " << readFile("stderr" + std::to_string(i) + ".txt");
+    EXPECT_EQ(readFile(jed), lone[sources[i]]) << jed << " of " << sources[i];
+  }
+  // The last run to finish wins, whole.
+  EXPECT_EQ(readFile("x.out").substr(0, 3), ".i ");
+  const std::string aOut = readFile("a.out");
+  batch({"--no-err", "a.src", "-o", "alone/a.jed"});
+  EXPECT_TRUE(aOut == loneOut || aOut == readFile("a.out")) << aOut;
+  EXPECT_EQ(temporariesLeft(), std::vector<std::string>{});
+}
+
 TEST_F(BatchTest, MessagesOnStandardErrorCarryTheFileAndTheirOwnLine) {
   struct Case {
     const char* source;
@@ -412,6 +495,94 @@ TEST_F(BatchTest, AReadErrorOfTheSourceIsReportedAndExitsWithOne) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "mem.pld: error: Error reading source file mem.pld\n");
   EXPECT_FALSE(fs::exists("mem.jed"));
+}
+
+TEST_F(BatchTest, AFileWhoseNameDiffersOnlyInCaseIsNeverWrittenNorRenamed) {
+  fs::copy_file(examples().front(), "alone.pld");
+  ASSERT_EQ(batch({"--doc", "alone.pld"}).status, 0);
+  fs::copy_file(examples().front(), "counter.pld");
+  fs::create_directory("elsewhere");
+  for (const char* ext : {"out", "err", "jed", "doc"}) {
+    std::string upper = ext;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string mine = "COUNTER." + upper;
+    const std::string ours = std::string("counter.") + ext;
+    for (const bool link : {false, true}) {
+      SCOPED_TRACE(mine + (link ? " (a link)" : ""));
+      const fs::path linked = fs::path("elsewhere") / ours;
+      if (link) {
+        writeFile(linked, "not mine");
+        fs::create_symlink(fs::absolute(linked), mine);
+      } else {
+        writeFile(mine, "not mine");
+      }
+      const Run run = batch({"--doc", "counter.pld"});
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(readFile(link ? linked : fs::path(mine)), "not mine");
+      EXPECT_EQ(fs::is_symlink(mine), link);
+      ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(ours)));
+      EXPECT_EQ(readFile(ours), readFile(std::string("alone.") + ext));
+      for (const char* made : {"counter.out", "counter.err", "counter.jed", "counter.doc"}) fs::remove(made);
+      fs::remove(mine);
+      fs::remove(linked);
+    }
+  }
+  EXPECT_EQ(temporariesLeft(), std::vector<std::string>{});
+
+  // A link under exactly the output's name is followed, as for the other outputs: the
+  // product terms land in the file it names and the link stays.
+  writeFile("elsewhere/terms", "old");
+  fs::create_symlink(fs::absolute("elsewhere/terms"), "counter.out");
+  ASSERT_EQ(batch({"counter.pld"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink("counter.out"));
+  EXPECT_EQ(readFile("elsewhere/terms"), readFile("alone.out"));
+  EXPECT_EQ(temporariesLeft(), std::vector<std::string>{});
+}
+
+TEST_F(BatchTest, TheProductTermFileTakesItsNameOnlyOnceWrittenAndNoTemporaryStays) {
+  fs::copy_file(examples().front(), "alone.pld");
+  ASSERT_EQ(batch({"alone.pld"}).status, 0);
+  const std::string terms = readFile("alone.out");
+  struct Case {
+    const char* source;
+    std::vector<std::string> options;
+    int status;
+    const char* out;  // what s.out holds afterwards (it held "old"); nullptr: the new terms
+  } cases[] = {
+      {kDesigns[0].text, {}, 1, "old"},         // syntax errors: no terms were written
+      {kDesigns[2].text, {}, 1, "old"},         // the architecture refused it: no terms either
+      {kDesigns[1].text, {}, 1, nullptr},       // the assembly failed after the terms were written
+      {nullptr, {}, 0, nullptr},                // the example
+      {nullptr, {"--no-out"}, 0, "old"},        // kept from nothing: the old file is not this run's
+      {nullptr, {"--no-out", "--no-err"}, 0, "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source == nullptr ? "the example" : c.source);
+    writeFile("s.pld", c.source == nullptr ? readFile("alone.pld") : c.source);
+    writeFile("s.out", "old");
+    std::vector<std::string> args = c.options;
+    args.push_back("s.pld");
+    const Run run = batch(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::string out = readFile("s.out");
+    if (c.out != nullptr) {
+      EXPECT_EQ(out, c.out);
+    } else if (c.source == nullptr) {
+      EXPECT_EQ(out, terms);
+    } else {
+      EXPECT_EQ(out.substr(0, 3), ".i ");
+    }
+    EXPECT_EQ(temporariesLeft(), std::vector<std::string>{});
+  }
+
+  // An output under a name that cannot be made exactly (its directory exists only in
+  // another case) is refused, never written into the other directory.
+  fs::create_directory("out");
+  const Run run = batch({"-o", "OUT/chip.jed", "s.pld"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ardgalc: Can't write OUT/chip.jed: No such file or directory\ns.pld: error: compile failed\n");
+  EXPECT_TRUE(fs::is_empty("out"));
+  EXPECT_EQ(temporariesLeft(), std::vector<std::string>{});
 }
 
 TEST_F(BatchTest, UsageErrorsAndMissingFilesExitWithTwo) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "compiler/compile_fixture.h"
@@ -75,6 +77,23 @@ TEST(CompilerTest, NextCompileStartsFromAClearedState) {
   ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
   EXPECT_STREQ(run->state->signatureText, "");
   EXPECT_EQ(fitting::jedecText(*run->state), fitting::jedecText(*fresh->state));
+}
+
+TEST(CompilerTest, AProductTermFileChosenByTheCallerIsUsedUnderExactlyItsName) {
+  auto fresh = compileText(kSimple);
+  auto run = compileText(kRegistered);
+  const std::string registeredTerms = compiler::testing::readFile(run->path("DESIGN.OUT"));
+  std::ofstream(run->path("TERMS.OUT"), std::ios::binary) << "not mine";
+  run->state->productTermFile = run->path("terms.out");
+  recompile(*run, kSimple);
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  EXPECT_EQ(fitting::jedecText(*run->state), fitting::jedecText(*fresh->state));
+  EXPECT_EQ(compiler::testing::readFile(run->path("terms.out")), compiler::testing::readFile(fresh->path("DESIGN.OUT")));
+  EXPECT_EQ(compiler::testing::readFile(run->path("TERMS.OUT")), "not mine");
+  EXPECT_EQ(compiler::testing::readFile(run->path("DESIGN.OUT")), registeredTerms);
+  run->state->sourceStream.close();
+  std::filesystem::remove_all(run->directory);
+  std::filesystem::remove_all(fresh->directory);
 }
 
 TEST(CompilerTest, FailedStagesReleaseTheTranslation) {

@@ -40,6 +40,10 @@ struct CompileState {
   /// The current directory when the source was opened, or empty for "the current one":
   /// the product-term file lies there even after the user changed directory.
   std::string compileDirectory;
+  /// Where the product-term file is written and read back, when the caller chose it (the
+  /// batch gives every compile a file of its own); empty: derived from sourceFileName.
+  /// A name chosen here is used exactly as it is, without matching a case variant.
+  std::string productTermFile;
   bool fileNameEntered = false;
   platform::File sourceStream;   ///< the source; later reused for the product-term file
   platform::File messageStream;  ///< the message file (ERR)

@@ -300,9 +300,11 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-bool File::open(std::string_view name, FileMode mode) {
+bool File::open(std::string_view name, FileMode mode) { return openExact(resolveFileName(name), mode); }
+
+bool File::openExact(std::string_view name, FileMode mode) {
   close();
-  path_ = resolveFileName(name);
+  path_ = std::string(name);
   text_ = mode == FileMode::ReadText || mode == FileMode::WriteText;
   writing_ = mode == FileMode::WriteText || mode == FileMode::WriteBinary;
   failed_ = false;

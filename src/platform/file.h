@@ -109,6 +109,8 @@ class File {
   bool openReplacing(std::string_view name, FileMode mode, ReplaceCheck check = ReplaceCheck::Access);
   /// Throws away what was written to a replacing file; the target stays as it was.
   void discard();
+  /// Opens the file of exactly this name, never one whose name differs only in case.
+  bool openExact(std::string_view name, FileMode mode);
   /// Opens an output file in memory (tests, batch capture); contents() holds what was written.
   void openMemory(FileMode mode = FileMode::WriteText);
   /// Opens an input file in memory holding the given bytes, as if read from disk. With

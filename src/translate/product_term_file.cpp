@@ -39,6 +39,7 @@ void abandon(CompileState& state, TermListNode* nodes) {
 }  // namespace
 
 std::string productTermFileName(const CompileState& state) {
+  if (!state.productTermFile.empty()) return state.productTermFile;
   std::string name(state.sourceFileName);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos) {
@@ -92,7 +93,9 @@ bool writeProductTermFile(CompileState& state) {
 
   const std::string fileName = productTermFileName(state);
   platform::File out;
-  if (!out.open(fileName, platform::FileMode::WriteText)) {
+  const bool opened = state.productTermFile.empty() ? out.open(fileName, platform::FileMode::WriteText)
+                                                     : out.openExact(fileName, platform::FileMode::WriteText);
+  if (!opened) {
     state.diagnostics.error("\nUnable to open " + fileName);
     abandon(state, nodes);
     state.sourceStream.close();

@@ -16,7 +16,8 @@ bool translateEquations(frontend::CompileState& state);
 void releaseTranslation(frontend::CompileState& state);
 /// Fills the output tables, writes the product-term file and releases the equation list.
 bool writeProductTermFile(frontend::CompileState& state);
-/// The product-term file's name: the source name up to its last ".", blanks before it removed, ".OUT".
+/// The product-term file's name: state.productTermFile when set, else the source name up to
+/// its last ".", blanks before it removed, ".OUT".
 std::string productTermFileName(const frontend::CompileState& state);
 /// Where that file lies: a relative name taken in the compile's directory when one is known.
 std::string productTermFilePath(const frontend::CompileState& state);
