@@ -36,7 +36,10 @@ dbseed() {  # dbseed NAME CHOICE (data base bytes on stdin)
 real=$build/ARVBASE.DEV
 fixtures=$build/testdata/FIXTURES.DEV
 record() {  # record N: the header and record N (1 = first device) of the real data base
-  head -c 4128 "$real"; tail -c +$((4128 * $1 + 1)) "$real" | head -c 4128
+  # dd reads what it copies and no more: a reader that stops early in a pipe would end
+  # its writer with SIGPIPE, which pipefail turns into a failed run.
+  dd if="$real" bs=4128 count=1 status=none
+  dd if="$real" bs=4128 skip="$1" count=1 status=none
 }
 for choice in 0 1 2; do record 1 | dbseed "gal16v8.db$choice" $choice; done
 for choice in 3 4; do record 7 | dbseed "gal20v8.db$choice" $choice; done
