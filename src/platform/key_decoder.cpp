@@ -264,6 +264,33 @@ void KeyDecoder::ground(uint8_t byte) {
   }
 }
 
+int KeyDecoder::escapeWaitFrom(const char* value) {
+  if (value == nullptr || *value == '\0') return kDefaultEscapeWaitMs;
+  int wait = 0;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return kDefaultEscapeWaitMs;
+    if (wait <= kMaxEscapeWaitMs) wait = wait * 10 + (*p - '0');
+  }
+  return wait < kMaxEscapeWaitMs ? wait : kMaxEscapeWaitMs;
+}
+
+void KeyDecoder::feedAt(const char* bytes, size_t count, int64_t nowMs) {
+  feed(bytes, count);
+  if (count > 0) lastByteMs_ = nowMs;
+}
+
+int KeyDecoder::waitLeft(int64_t nowMs) const {
+  if (!pending()) return -1;
+  // Due once more than the wait has passed: pieces exactly the wait apart still join.
+  const int64_t left = lastByteMs_ + options_.escapeWaitMs + 1 - nowMs;
+  if (left <= 0) return 0;
+  return left < kMaxEscapeWaitMs + 1 ? static_cast<int>(left) : kMaxEscapeWaitMs + 1;
+}
+
+void KeyDecoder::expire(int64_t nowMs) {
+  if (pending() && waitLeft(nowMs) == 0) timeout();
+}
+
 void KeyDecoder::timeout() {
   if (state_ == State::Escape) {
     emit(27);

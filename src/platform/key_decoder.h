@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -18,14 +19,35 @@ class KeyDecoder {
     bool linuxConsole = false;
     /// Bytes 128 and up are UTF-8 (else each is a code page 437 code of its own).
     bool utf8 = true;
+    /// How long the next byte of an escape sequence may take, in milliseconds: pieces
+    /// of one key that arrive at most this far apart are one key.
+    int escapeWaitMs = kDefaultEscapeWaitMs;
   };
+
+  static constexpr int kDefaultEscapeWaitMs = 100;
+  /// Longest escape wait taken from the environment.
+  static constexpr int kMaxEscapeWaitMs = 10000;
+  /// The escape wait an ESCDELAY value asks for: a decimal number of milliseconds (above
+  /// kMaxEscapeWaitMs it is kMaxEscapeWaitMs); the default when unset or not a number.
+  static int escapeWaitFrom(const char* value);
 
   KeyDecoder() = default;
   explicit KeyDecoder(Options options) : options_(options) {}
 
-  /// Takes bytes from the terminal; complete key presses become available at once.
+  /// Takes bytes from the terminal that arrived at nowMs (a steady clock in
+  /// milliseconds); complete key presses become available at once. An unfinished
+  /// sequence then waits for its next byte until expire() finds the wait over.
+  void feedAt(const char* bytes, size_t count, int64_t nowMs);
+  void feedAt(std::string_view bytes, int64_t nowMs) { feedAt(bytes.data(), bytes.size(), nowMs); }
+  /// The same without a clock, for a caller that keeps the wait itself and calls timeout().
   void feed(const char* bytes, size_t count);
   void feed(std::string_view bytes) { feed(bytes.data(), bytes.size()); }
+  /// Milliseconds from nowMs until expire() ends the unfinished sequence (0: it is due
+  /// now); -1 while none waits. A reader waits this long for input, and no longer.
+  int waitLeft(int64_t nowMs) const;
+  /// Ends the unfinished sequence, as timeout() does, once more than the escape wait has
+  /// passed since its last byte; else does nothing.
+  void expire(int64_t nowMs);
   /// No further byte came within the escape wait: a lone ESC is the Esc key,
   /// ESC O is Alt+O, and any other unfinished sequence is dropped.
   void timeout();
@@ -69,6 +91,7 @@ class KeyDecoder {
 
   Options options_;
   State state_ = State::Ground;
+  int64_t lastByteMs_ = 0;  // when the last byte of a timed feed arrived
   std::string sequence_;  // parameter and intermediate bytes of the sequence
   bool overflow_ = false;
   char32_t utf8Value_ = 0;

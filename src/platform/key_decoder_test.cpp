@@ -136,6 +136,71 @@ TEST(KeyDecoderTest, EscWaitsForTheTimeoutAndBrokenSequencesResynchronise) {
   EXPECT_EQ(drain(d), Keys{13});
 }
 
+// Bytes as they arrive over time, read by a reader that looks at the clock before each
+// arrival (as the terminal's does when its wait for input ends).
+struct Arrival {
+  int64_t atMs;
+  const char* bytes;  // "" for a look at the clock alone
+  Keys keys;          // the keys complete after it
+  int waitLeft;       // what is left of the escape wait after it, -1 for none
+};
+
+constexpr int kDefaultWait = -1;
+
+void replay(const char* name, const std::vector<Arrival>& arrivals, int escapeWaitMs) {
+  KeyDecoder::Options options;
+  if (escapeWaitMs != kDefaultWait) options.escapeWaitMs = escapeWaitMs;
+  KeyDecoder d(options);
+  for (const Arrival& a : arrivals) {
+    d.expire(a.atMs);
+    d.feedAt(a.bytes, a.atMs);
+    EXPECT_EQ(drain(d), a.keys) << name << " at " << a.atMs << " ms";
+    EXPECT_EQ(d.waitLeft(a.atMs), a.waitLeft) << name << " at " << a.atMs << " ms";
+  }
+}
+
+TEST(KeyDecoderTest, PiecesOfASequenceWithinTheEscapeWaitAreOneKey) {
+  const struct {
+    const char* name;
+    int escapeWaitMs;  // kDefaultWait: the decoder's own default
+    std::vector<Arrival> arrivals;
+  } cases[] = {
+      {"PgDn in pieces 60 ms apart", kDefaultWait,
+       {{0, "\x1b", {}, 101}, {60, "[", {}, 101}, {120, "6", {}, 101}, {180, "~", {337}, -1}}},
+      {"F1 (SS3) in pieces 60 ms apart", kDefaultWait, {{0, "\x1b", {}, 101}, {60, "O", {}, 101}, {120, "P", {315}, -1}}},
+      {"Right 100 ms apart, the longest gap that still joins", kDefaultWait,
+       {{0, "\x1b", {}, 101}, {100, "", {}, 1}, {100, "[", {}, 101}, {200, "C", {333}, -1}}},
+      {"the wait starts again with every byte", kDefaultWait,
+       {{1000, "\x1b[", {}, 101}, {1090, "1", {}, 101}, {1180, "5", {}, 101}, {1270, "~", {319}, -1}}},
+      {"a lone Esc acts once the wait is over", kDefaultWait,
+       {{0, "\x1b", {}, 101}, {40, "", {}, 61}, {100, "", {}, 1}, {101, "", {27}, -1}, {150, "[C", {'[', 'C'}, -1}}},
+      {"Esc twice, then the second alone", kDefaultWait,
+       {{0, "\x1b", {}, 101}, {50, "\x1b", {27}, 101}, {151, "", {27}, -1}}},
+      {"a sequence that stops half way is dropped", kDefaultWait,
+       {{0, "\x1b[6", {}, 101}, {300, "x", {'x'}, -1}}},
+      {"ESC O alone is Alt+O", kDefaultWait, {{0, "\x1bO", {}, 101}, {200, "", {280}, -1}}},
+      {"a shorter wait (ESCDELAY=20) splits the same PgDn", 20,
+       {{0, "\x1b", {}, 21}, {60, "[", {27, '['}, -1}, {120, "6", {'6'}, -1}, {180, "~", {'~'}, -1}}},
+      {"no wait at all: only bytes of one moment join", 0,
+       {{0, "\x1b", {}, 1}, {0, "[B", {336}, -1}, {5, "\x1b", {}, 1}, {6, "", {27}, -1}}},
+  };
+  for (const auto& c : cases) replay(c.name, c.arrivals, c.escapeWaitMs);
+}
+
+TEST(KeyDecoderTest, EscapeWaitFromTheEnvironment) {
+  const struct {
+    const char* value;
+    int wait;
+  } cases[] = {
+      {nullptr, 100}, {"", 100}, {"25", 25}, {"0", 0}, {"250", 250}, {"10000", 10000},
+      {"10001", 10000}, {"99999999999999999999", 10000},  // capped, never overflowing
+      {"-5", 100}, {"+5", 100}, {"5ms", 100}, {" 5", 100}, {"fast", 100},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KeyDecoder::escapeWaitFrom(c.value), c.wait) << (c.value ? c.value : "(unset)");
+  }
+}
+
 TEST(KeyDecoderTest, TerminalRepliesAreRecognised) {
   KeyDecoder d;
   d.feed("\x1b[?31u");

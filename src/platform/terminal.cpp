@@ -35,7 +35,6 @@ namespace platform {
 namespace {
 
 constexpr int kIdleWaitMs = 30;    // keyAvailable's wait for input
-constexpr int kEscapeWaitMs = 30;  // how long the rest of an escape sequence may take
 constexpr int kReplyWaitMs = 200;  // how long the terminal may take to answer the start-up query
 constexpr long kSyncIntervalNs = 40L * 1000 * 1000;  // longest delay of drawn cells while no key is read
 
@@ -124,6 +123,8 @@ long nowNs() {
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000000000L + ts.tv_nsec;
 }
+
+int64_t nowMs() { return nowNs() / 1000000L; }
 
 class CursesTerminal final : public Terminal, public Display, public Keyboard {
  public:
@@ -252,6 +253,9 @@ bool CursesTerminal::start(std::string* error) {
   options.linuxConsole =
       linuxConsole_ || std::strncmp(term, "linux", 5) == 0 || std::strncmp(term, "rxvt", 4) == 0;
   options.utf8 = unicode_;
+  // The rest of a key's escape sequence may come late over a slow link; ESCDELAY sets
+  // how long it may take, as for other terminal programs.
+  options.escapeWaitMs = KeyDecoder::escapeWaitFrom(std::getenv("ESCDELAY"));
   decoder_ = KeyDecoder(options);
 
   prepareReset();
@@ -492,7 +496,7 @@ bool CursesTerminal::readInput() {
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
       if (linuxConsole_) decoder_.setConsoleControl(consoleControlHeld());
-      decoder_.feed(buffer, static_cast<size_t>(n));
+      decoder_.feedAt(buffer, static_cast<size_t>(n), nowMs());
       return true;
     }
     if (n < 0 && (errno == EINTR)) continue;
@@ -504,21 +508,18 @@ bool CursesTerminal::readInput() {
 void CursesTerminal::lostTerminal() { fatalError("The terminal was closed"); }
 
 void CursesTerminal::pump(int waitMs) {
+  // While an escape sequence is unfinished, the wait for input ends when its escape
+  // wait does, so that a lone Esc acts then. The callers wait again (with their idle
+  // routine meanwhile) while the rest of the sequence is still allowed to come.
+  const int left = decoder_.waitLeft(nowMs());
   struct pollfd p {STDIN_FILENO, POLLIN, 0};
-  const int n = ::poll(&p, 1, waitMs);
-  if (n <= 0) return;  // nothing came, or a signal (a resize) woke us
-  if (!(p.revents & POLLIN)) lostTerminal();
-  if (!readInput()) lostTerminal();
-  while (decoder_.pending()) {
-    p.revents = 0;
-    const int more = ::poll(&p, 1, kEscapeWaitMs);
-    if (more < 0 && errno == EINTR) continue;
-    if (more <= 0 || !(p.revents & POLLIN)) {
-      decoder_.timeout();
-      break;
-    }
+  const int n = ::poll(&p, 1, left >= 0 && left < waitMs ? left : waitMs);
+  if (n > 0) {
+    if (!(p.revents & POLLIN)) lostTerminal();
     if (!readInput()) lostTerminal();
   }
+  // Nothing came in time (or a signal, a resize, woke us): an overdue sequence ends.
+  decoder_.expire(nowMs());
   // While the screen cannot be shown, the user cannot see what a key would do (an Esc at the
   // editor's last prompt throws the edits away): keys typed then are dropped.
   if (tooSmall_) {

@@ -13,8 +13,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -92,6 +95,7 @@ class PtyChild {
   }
   const struct termios& original() const { return original_; }
   void signal(int sig) { ::kill(pid_, sig); }
+  pid_t pid() const { return pid_; }
   /// Waits for the child to end, reading its last output; the wait status.
   int finish() {
     int status = 0;
@@ -184,6 +188,54 @@ TEST(TerminalTest, KeysArriveAsKeyCodesAndEscRestoresTheTerminal) {
   EXPECT_TRUE(sameModes(child.modes(), child.original()));
   // ... and off again at the end.
   EXPECT_NE(child.output().find("\x1b[<u"), std::string::npos);
+}
+
+// CPU time a process has used, in nanoseconds (-1 when unknown).
+long long cpuTimeNs(pid_t pid) {
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = -1;
+  if (schedstat >> ns) return ns;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t end = line.rfind(')');
+  if (end == std::string::npos) return -1;
+  std::istringstream fields(line.substr(end + 2));
+  std::string field;
+  long long user = 0, system = 0;
+  for (int k = 3; k <= 15 && fields >> field; ++k) {
+    if (k == 14) user = std::stoll(field);
+    if (k == 15) system = std::stoll(field);
+  }
+  return (user + system) * (1000000000LL / ::sysconf(_SC_CLK_TCK));
+}
+
+TEST(TerminalTest, PiecesOfAKeyJoinWithinTheEscapeWaitWithoutSpinning) {
+  PtyChild child([] {
+    ::setenv("ESCDELAY", "1500", 1);
+    echoKeys();
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.waitFor("READY")) << child.output();
+  // PgDn whose pieces come 600 ms apart: within this wait, one key. Meanwhile the
+  // reader sleeps in poll instead of looking for input over and over.
+  const long long before = cpuTimeNs(child.pid());
+  child.type("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  child.type("[6");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const long long used = cpuTimeNs(child.pid()) - before;
+  child.type("~");
+  EXPECT_TRUE(child.waitFor("KEY337!")) << child.output();
+  EXPECT_EQ(child.output().find("KEY27!"), std::string::npos);
+  if (before >= 0) {
+    EXPECT_LT(used, 300LL * 1000 * 1000) << "CPU time while waiting, ns";
+  }
+  // A lone Esc acts once the wait is over (and ends the child).
+  child.type("\x1b");
+  const int status = child.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(child.output().find("KEY27!"), std::string::npos);
 }
 
 TEST(TerminalTest, XtermWithoutKittyTellsCtrlEnterThroughModifyOtherKeys) {

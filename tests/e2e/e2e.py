@@ -47,7 +47,7 @@ class Failure(Exception):
 class Session:
     """One tmux server on its own socket, one pane running the program."""
 
-    def __init__(self, program, workdir, args=(), width=80, height=25):
+    def __init__(self, program, workdir, args=(), width=80, height=25, environment=None):
         self.program = program
         self.workdir = workdir
         self.control = tempfile.mkdtemp(prefix="ardgal-e2e-ctl-")
@@ -56,6 +56,8 @@ class Session:
             _quote(x) for x in [sys.executable, os.path.abspath(__file__), "launch", self.control, program] + list(args))
         env = dict(os.environ)
         env.pop("TMUX", None)
+        env.pop("ESCDELAY", None)
+        env.update(environment or {})
         # The options hold from the server's start, so a pane that ends early stays readable.
         config = os.path.join(self.control, "tmux.conf")
         with open(config, "w") as f:
@@ -109,6 +111,19 @@ class Session:
         for name in names:
             self._tmux("send-keys", "-t", "e2e", name)
             time.sleep(POLL)
+
+    def pieces(self, *chunks, gap=0.06):
+        """Sends raw bytes to the pane in chunks about gap seconds apart, as a slow link
+        delivers one key; returns the gaps as they were (a loaded machine stretches them)."""
+        gaps, last = [], None
+        for chunk in chunks:
+            if last is not None:
+                time.sleep(max(0.0, gap - (time.monotonic() - last)))
+                gaps.append(time.monotonic() - last)
+            last = time.monotonic()
+            self._tmux("send-keys", "-t", "e2e", "-H", *("%02x" % b for b in chunk.encode("latin-1")))
+        time.sleep(POLL)
+        return gaps
 
     def type(self, text):
         self._tmux("send-keys", "-t", "e2e", "-l", text)
@@ -452,6 +467,67 @@ def case_editor(ctx):
     wait_file(path, lambda data: data == b"Xfirst line\r\nZXfirstsecond line\r\n\x1a", "final save")
     s.keys("Escape")
     expect_clean_end(s)
+
+
+def case_split_keys(ctx):
+    """Escape sequences in pieces 60 ms apart are one key each, in the menu and in the
+    editor; a lone Esc still acts alone; ESCDELAY shortens the wait."""
+    path = os.path.join(ctx.workdir, "note.txt")
+    lines = [b"alpha beta"] + [b"line %02d" % n for n in range(2, 61)]
+    with open(path, "wb") as f:
+        f.write(b"\r\n".join(lines) + b"\r\n\x1a")
+    s = ctx.session()
+    wait_menu(s)
+    gaps = []
+
+    def split(*chunks):
+        gaps.extend(s.pieces(*chunks))
+
+    def check(text, row):
+        try:
+            return s.wait_for(text, row=row)
+        except Failure as failure:
+            raise Failure("%s (gaps between pieces: %s ms)" %
+                          (failure, ", ".join("%.0f" % (g * 1000) for g in gaps)))
+
+    split("\x1b", "[", "C")  # Right: NEW SOURCE to DIR (JEDEC and LIST are disabled)
+    check("Print a disk directory", 3)
+    split("\x1b", "O", "P")  # F1: no help in this program, the menu stays
+    split("\x1b", "[", "C")  # Right: ChDIR
+    check("Select a different directory", 3)
+    split("\x1b", "[", "C")  # Right: EDIT
+    check("Simple screen edit of a file", 3)
+    s.keys("Enter")
+    check("F1      F2      F3", 0)
+    s.keys("F9")
+    check("Please enter file name (ESC to abort)", 18)
+    s.type("note.txt")
+    s.keys("Enter")
+    check("line 02", 6)
+    # F1 (word left) from the end of the first line lands on the space before "beta".
+    s.keys("End")
+    split("\x1b", "O", "P")
+    s.type("X")
+    check("alphaXbeta", 5)
+    split("\x1b", "[", "6", "~")  # PgDn
+    s.wait_gone("alphaXbeta")
+    check("line ", 5)
+    expect(not any("ESC to lose edits" in r for r in s.screen()), "PgDn ended the editor")
+    # A lone Esc ends the editor; the final prompt offers the file's own name.
+    s.keys("Escape")
+    rows = check("Please enter file name (ESC to lose edits)", 22)
+    expect("[6~" not in rows[23] and "NOTE.TXT" in rows[23], "name field: %r" % rows[23])
+    s.keys("Enter")
+    check("Simple screen edit of a file", 3)
+    wait_file(path, lambda data: data.startswith(b"alphaXbeta\r\nline 02\r\n"), "saved file")
+    s.keys("Escape")
+    expect_clean_end(s)
+
+    # ESCDELAY=20: the same split Right is Esc (which ends the program) and "[C".
+    quick = ctx.session(environment={"ESCDELAY": "20"})
+    wait_menu(quick)
+    quick.pieces("\x1b", "[", "C")
+    expect_clean_end(quick)
 
 
 def read_bytes(path):
