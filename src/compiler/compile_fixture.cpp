@@ -1,11 +1,13 @@
 #include "compiler/compile_fixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -84,11 +86,62 @@ devicedb::DeviceRecord galRecord(int pins) {
   return r;
 }
 
+namespace {
+
+// The scratch directories this test process made, removed when it ends. Only the
+// process that made them removes them (a child of a test that ends through exit() must
+// not take its parent's files away), and only while the name still holds the directory
+// it made (once removed, the name is free for another process).
+class ScratchDirectories {
+ public:
+  ~ScratchDirectories() {
+    if (::getpid() != owner_) return;
+    for (const Made& made : made_) {
+      struct stat now {};
+      if (::lstat(made.path.c_str(), &now) != 0 || now.st_dev != made.device || now.st_ino != made.inode) continue;
+      std::error_code ignored;
+      std::filesystem::remove_all(made.path, ignored);
+    }
+  }
+  void add(const std::string& path) {
+    struct stat made {};
+    if (::lstat(path.c_str(), &made) == 0) made_.push_back({path, made.st_dev, made.st_ino});
+  }
+  void forget(const std::string& path) {
+    std::erase_if(made_, [&](const Made& made) { return made.path == path; });
+  }
+
+ private:
+  struct Made {
+    std::string path;
+    dev_t device;
+    ino_t inode;
+  };
+  pid_t owner_ = ::getpid();
+  std::vector<Made> made_;
+};
+
+ScratchDirectories& scratchDirectories() {
+  static ScratchDirectories directories;
+  return directories;
+}
+
+}  // namespace
+
 std::string scratchDirectory() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ardgalXXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  scratchDirectories().add(pattern);
   return pattern;
+}
+
+CompileRun::~CompileRun() {
+  if (directory.empty()) return;
+  state->sourceStream.close();
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+  scratchDirectories().forget(directory);
 }
 
 std::string writeDataBase(const std::string& directory, const std::vector<devicedb::DeviceRecord>& records) {

@@ -17,14 +17,19 @@ namespace compiler::testing {
 /// The record of a GAL16V8 (pins 20) or GAL20V8 (pins 24).
 devicedb::DeviceRecord galRecord(int pins);
 
-/// A fresh scratch directory (created; removed by the caller's fixture if wanted).
+/// A fresh scratch directory under TMPDIR (else /tmp). A caller may remove it itself;
+/// what is left is removed when the test process ends.
 std::string scratchDirectory();
 
 /// Writes a data base file ARVBASE.DEV holding the records into directory; returns its path.
 std::string writeDataBase(const std::string& directory, const std::vector<devicedb::DeviceRecord>& records);
 
-/// One compile of a source string.
+/// One compile of a source string, in a scratch directory of its own that goes with it.
 struct CompileRun {
+  CompileRun() = default;
+  CompileRun(const CompileRun&) = delete;
+  CompileRun& operator=(const CompileRun&) = delete;
+  ~CompileRun();
   std::unique_ptr<frontend::CompileState> state = std::make_unique<frontend::CompileState>();
   devicedb::RecordingView view;
   CompileOutcome outcome;

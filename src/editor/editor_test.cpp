@@ -1,5 +1,6 @@
 #include "editor/editor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -87,6 +88,24 @@ struct ShellScreen {
   int normal = 0, highlight = 0;
 };
 
+// What a test may change in its own process to make writes fail: the file size limit,
+// the action of SIGXFSZ, the mount namespace, the working directory. Every test must
+// leave them as it found them, for the tests after it.
+std::string processState() {
+  struct rlimit fileSize {};
+  ::getrlimit(RLIMIT_FSIZE, &fileSize);
+  struct sigaction xfsz {};
+  ::sigaction(SIGXFSZ, nullptr, &xfsz);
+  struct stat mountNamespace {};
+  ::stat("/proc/self/ns/mnt", &mountNamespace);
+  std::error_code ignored;
+  std::ostringstream out;
+  out << "file size limit " << fileSize.rlim_cur << "/" << fileSize.rlim_max << ", SIGXFSZ "
+      << (xfsz.sa_handler == SIG_IGN ? "ignored" : xfsz.sa_handler == SIG_DFL ? "default" : "caught")
+      << ", mount namespace " << mountNamespace.st_ino << ", directory " << fs::current_path(ignored);
+  return out.str();
+}
+
 class EditorTest : public ::testing::Test {
  protected:
   EditorTest() : shell_(keys) { keys.watch(shell_.display); }
@@ -113,7 +132,10 @@ class EditorTest : public ::testing::Test {
       seen = display();
     });
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    fs::remove_all(dir);
+    EXPECT_EQ(processState(), processBefore_) << "the test left its process changed";
+  }
 
   platform::MemoryDisplay& display() { return shell_.display; }
   screen::Screen& scr() { return shell_.screen; }
@@ -163,6 +185,7 @@ class EditorTest : public ::testing::Test {
   long bellCount = 0;
   platform::MemoryDisplay seen;  ///< the screen after the last key the editor handled
   int dirCalls = 0, chdirCalls = 0;
+  const std::string processBefore_ = processState();
 };
 
 TEST_F(EditorTest, TypingWritesOnlyTheChangedRow) {
@@ -565,8 +588,30 @@ class SaveFaultTest : public EditorTest {
   void SetUp() override {
     EditorTest::SetUp();
     writeFile(dir / "source.txt", lines);
+    ::getrlimit(RLIMIT_FSIZE, &fileSize_);
+    ::sigaction(SIGXFSZ, nullptr, &xfsz_);
+    mountNamespace_ = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    workingDirectory_ = fs::current_path();
+  }
+  // Puts back what the tests change to make saves fail. Joining the old mount namespace
+  // again (which leaves the test's mounts behind) also moves to its root directory.
+  void TearDown() override {
+    struct stat now {}, before {};
+    if (mountNamespace_ >= 0 && ::stat("/proc/self/ns/mnt", &now) == 0 && ::fstat(mountNamespace_, &before) == 0 &&
+        now.st_ino != before.st_ino) {
+      EXPECT_EQ(::setns(mountNamespace_, CLONE_NEWNS), 0);
+      fs::current_path(workingDirectory_);
+    }
+    if (mountNamespace_ >= 0) ::close(mountNamespace_);
+    ::setrlimit(RLIMIT_FSIZE, &fileSize_);
+    ::sigaction(SIGXFSZ, &xfsz_, nullptr);
+    EditorTest::TearDown();
   }
   const std::string lines = std::string(20000, 'n') + "\n";
+  struct rlimit fileSize_ {};
+  struct sigaction xfsz_ {};
+  int mountNamespace_ = -1;
+  fs::path workingDirectory_;
   // Mounts made by the test stay inside a mount namespace of its own, where that is allowed.
   static bool privateMounts() {
     return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
@@ -606,15 +651,18 @@ TEST_F(SaveFaultTest, FullDisk) {
     ::umount(small.c_str());
     return;
   }
-  // No tmpfs to be had: a file size limit makes every write fail the same way.
-  struct rlimit saved {};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  struct rlimit limited = saved;
+  // No tmpfs to be had: a file size limit makes every write fail the same way (with
+  // SIGXFSZ ignored, a write past it fails instead of ending the process). TearDown puts
+  // both back.
+  struct rlimit limited {};
+  ::getrlimit(RLIMIT_FSIZE, &limited);
   limited.rlim_cur = 4096;
-  std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
   ::setrlimit(RLIMIT_FSIZE, &limited);
   expectRefusedSave(target, fs::path());
-  ::setrlimit(RLIMIT_FSIZE, &saved);
 }
 
 TEST_F(SaveFaultTest, DirectoryWithoutWritePermission) {

@@ -51,7 +51,8 @@ class Session:
         self.program = program
         self.workdir = workdir
         self.control = tempfile.mkdtemp(prefix="ardgal-e2e-ctl-")
-        self.socket = "ardgal-e2e-%d-%s" % (os.getpid(), os.path.basename(self.control))
+        # The server's socket lives in the control folder, which goes when the session does.
+        self.socket = os.path.join(self.control, "tmux.sock")
         command = " ".join(
             _quote(x) for x in [sys.executable, os.path.abspath(__file__), "launch", self.control, program] + list(args))
         env = dict(os.environ)
@@ -66,7 +67,7 @@ class Session:
                    "-c", workdir, command, env=env)
 
     def _tmux(self, *args, env=None, check=True):
-        result = subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True, env=env)
+        result = subprocess.run(["tmux", "-S", self.socket] + list(args), capture_output=True, text=True, env=env)
         if check and result.returncode != 0:
             raise Failure("tmux %s failed: %s" % (" ".join(args), result.stderr.strip()))
         return result.stdout
