@@ -28,7 +28,7 @@ bool isOperator(int16_t v) { return v == And || v == Or; }
 // The translation of one right-hand side over the equation token buffer.
 class Translator {
  public:
-  explicit Translator(CompileState& state) : state_(state), cells_(state.tokens()) {}
+  explicit Translator(CompileState& state) : cells_(state.tokens()) {}
 
   int run(bool asWritten, ProductTerm*& terms);
   /// The message of the first fault, in the message file's layout, or empty.
@@ -56,7 +56,6 @@ class Translator {
   void multiplySums(ExprNode* node, ExprNode* a, ExprNode* b);
 
   std::string message_;
-  CompileState& state_;
   int16_t* cells_;
   int end_ = 0;  // the cell of the EndOfStatement
   int error_ = 0;
