@@ -102,8 +102,8 @@ class Shell {
   frontend::CompileState& state_;
   ShellWindows windows_;
   screen::Menu* menu_ = nullptr;
-  int normalColour_ = 0x07;
-  int highlightColour_ = 0x70;
+  int normalColour_ = screen::attr::Normal;
+  int highlightColour_ = screen::attr::Reverse;
   char defaultExtension_[4] = "PLD";
   bool messageFileLost_ = false;
   WorkWindowView view_;
