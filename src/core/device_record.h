@@ -21,12 +21,20 @@ constexpr int kKindRows = 0;        // own product-term rows (0 or 1)
 constexpr int kKindPool = 2;        // fed from the shared product-term pool
 constexpr int kKindSingleFuse = 3;  // one fuse set to VCC or GND
 
+/// How the active level of an output is set (bits 1..0 of an entry's sixth byte).
+enum class Polarity : uint8_t {
+  Programmable = 0,  ///< by the entry's polarity fuse
+  FixedHigh = 1,     ///< always active high
+  FixedLow = 2,      ///< always active low
+  None = 3,          ///< not an output with a polarity
+};
+
 /// One signal of a device: a package pin, a buried node or a pin function.
 struct SignalEntry {
   uint16_t signal = 0;         ///< class, function and pin number (see signalClass etc.)
   uint16_t rowInfo = 0;        ///< output kind (bits 15..14) and a fuse index (bits 13..0)
   int8_t column = -1;          ///< AND-array column of the true literal; -1 none, -2 GND, -3 VCC
-  uint8_t polarity = 3;        ///< 0 programmable, 1 fixed high, 2 fixed low, 3 none
+  Polarity polarity = Polarity::None;
   uint8_t rowsLeft = 0;        ///< product-term rows still free (kinds 0 and 1), 0..63
   uint16_t polarityFuse = 0;   ///< fuse index (bits 13..0) and sense (bits 15..14)
   uint16_t orColumnReady = 0;  ///< set by fuse-map assembly once the OR fuses are prepared

@@ -490,11 +490,11 @@ bool translateEquations(CompileState& state) {
     bool asWritten = true;
     const int magnitude = std::abs(equation->output);
     switch (state.device.entry(magnitude).polarity) {
-      case 1:  // fixed active high
+      case devicedb::Polarity::FixedHigh:
         asWritten = equation->output > 0;
         equation->output = static_cast<int16_t>(magnitude);
         break;
-      case 2:  // fixed active low
+      case devicedb::Polarity::FixedLow:
         asWritten = equation->output < 0;
         equation->output = static_cast<int16_t>(-magnitude);
         break;
