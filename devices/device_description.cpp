@@ -1,3 +1,6 @@
+// Device descriptions: the readable text form parsed into device records, and records printed back in
+// it.
+
 #include "device_description.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// Tests of the device descriptions: the bundled chips' records, errors naming their line, and a
+// dump that builds the same bytes again.
+
 #include "device_description.h"
 
 #include <gtest/gtest.h>

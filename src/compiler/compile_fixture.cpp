@@ -1,3 +1,5 @@
+// Device records of the GAL16V8 and GAL20V8 built from the chips' fuse layout, for the tests.
+
 #include "compiler/compile_fixture.h"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// Decoding and encoding the 4128-byte device records, and the entry lookup.
+
 #include "core/device_record.h"
 
 #include <cstring>

@@ -43,13 +43,21 @@ struct SignalEntry {
   /// 22V10 cell that is active high). Fuse-map assembly then swaps the two.
   bool invertedFeedback = false;
 
+  /// Bits 15..14 of signal: the kind of signal (pin, node, pin function).
   int signalClass() const { return signal >> 14; }
+  /// Bits 13..12 of signal: the pin-function group.
   int functionGroup() const { return (signal >> 12) & 3; }
+  /// Bits 11..8 of signal: the pin-function number.
   int functionNumber() const { return (signal >> 8) & 15; }
+  /// Bits 7..0 of signal: the package pin.
   int pinNumber() const { return signal & 0xFF; }
+  /// The output kind: 0 or 1 own rows, kKindPool or kKindSingleFuse.
   int kind() const { return rowInfo >> 14; }
+  /// The first fuse of the output's rows (or its single fuse).
   int rowFuse() const { return rowInfo & 0x3FFF; }
+  /// The fuse number of the polarity fuse.
   int polarityFuseIndex() const { return polarityFuse & 0x3FFF; }
+  /// The polarity fuse's sense: 1 sets it for an active-high output, 0 for an active-low one.
   int polaritySense() const { return polarityFuse >> 14; }
 };
 
@@ -68,6 +76,7 @@ struct DeviceRecord {
   uint16_t fuseCount = 0;
   uint16_t entryCount = 0;
 
+  /// True for a device whose macrocell mode the architecture selection chooses.
   bool hasArchitecture() const { return (flags & 2) != 0; }
   /// The entry of |signal|; a number outside 1..entryCount gives an entry that is
   /// neither an input nor an output (column -1, no rows, no polarity).

@@ -1,3 +1,5 @@
+// Finding the device data base file, checking its header and records, and reading a device.
+
 #include "devicedb/device_database.h"
 
 #include <unistd.h>

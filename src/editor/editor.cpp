@@ -1,3 +1,5 @@
+// The screen editor: its windows and key bar, the command loop, prompts, load and save.
+
 #include "editor/editor.h"
 
 #include <algorithm>

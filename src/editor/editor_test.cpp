@@ -1,3 +1,5 @@
+// Tests of the screen editor driven by scripted keys on a memory screen.
+
 #include "editor/editor.h"
 
 #include <gtest/gtest.h>

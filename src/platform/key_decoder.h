@@ -10,8 +10,10 @@
 
 namespace platform {
 
+/// Decodes the byte stream of one terminal into PC key codes.
 class KeyDecoder {
  public:
+  /// What kind of terminal the bytes come from.
   struct Options {
     /// The Linux console and rxvt: CSI 23~ .. 34~ are Shift+F1 .. Shift+F10 (their
     /// F11 and F12 send the same codes as Shift+F1 and Shift+F2).
@@ -20,11 +22,14 @@ class KeyDecoder {
     bool utf8 = true;
   };
 
+  /// A decoder for a UTF-8 terminal that is not the Linux console.
   KeyDecoder() = default;
+  /// A decoder for the given kind of terminal.
   explicit KeyDecoder(Options options) : options_(options) {}
 
   /// Takes bytes from the terminal; complete key presses become available at once.
   void feed(const char* bytes, size_t count);
+  /// Takes bytes as feed(const char*, size_t) does.
   void feed(std::string_view bytes) { feed(bytes.data(), bytes.size()); }
   /// No further byte came within the escape wait: a lone ESC is the Esc key,
   /// ESC O is Alt+O, and any other unfinished sequence is dropped.
@@ -32,6 +37,7 @@ class KeyDecoder {
   /// True while an unfinished sequence waits for more bytes (or for timeout()).
   bool pending() const { return state_ != State::Ground; }
 
+  /// True when a decoded key waits for nextKey.
   bool hasKey() const { return !keys_.empty(); }
   /// The oldest decoded key code; 0 when there is none.
   uint16_t nextKey();

@@ -1,3 +1,5 @@
+// Tests of entry fields and forms: masks, editing keys, scrolling and the result key.
+
 #include <cstring>
 #include <string>
 

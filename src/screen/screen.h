@@ -18,9 +18,12 @@
 
 namespace screen {
 
+/// A screen or buffer cell: character and attribute byte.
 using platform::Cell;
+/// A window: its slot number in the window table (1..50; 0 is the whole screen).
 using WindowId = int;
 
+/// Slots of the window table, slot 0 included.
 constexpr int kWindowSlots = 51;
 
 /// Window flags (bits; or them together).
@@ -47,9 +50,12 @@ constexpr int TextWindow = Bordered | Shown | Cursor | SingleLine | Control;
 
 /// Attribute bytes: background * 16 + foreground, + Bright for the bright foreground, + Blink.
 namespace attr {
+/// The eight colours, as foreground or background.
 constexpr int Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, Magenta = 5, Brown = 6, White = 7;
 constexpr int Bright = 0x8;   ///< added to a foreground colour
+/// Bright brown.
 constexpr int Yellow = Brown | Bright;
+/// Added to an attribute: the character blinks.
 constexpr int Blink = 0x80;
 /// The attribute of foreground on background.
 constexpr int of(int foreground, int background) { return background * 16 + foreground; }
@@ -84,6 +90,7 @@ struct WindowEntry {
   std::vector<Cell> buffer;  ///< rows * columns cells, row after row
   int leftMargin = 0, rightMargin = 0;
 
+  /// True when one line on each side is border.
   bool bordered() const { return (flags & wf::Bordered) != 0; }
   /// The buffer cell at (row, column); the caller keeps both inside the buffer.
   Cell& cellAt(int row, int column) { return buffer[static_cast<size_t>(row) * columns + column]; }

@@ -1,3 +1,5 @@
+// Tests of windows: opening, borders, titles, output, views, stacking and attributes.
+
 #include <string>
 
 #include "screen/screen_test_support.h"

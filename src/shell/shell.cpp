@@ -1,3 +1,6 @@
+// The application shell: start-up, windows, the main menu, the compile driver and the JEDEC and LIST
+// actions.
+
 #include "shell/shell.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Translation of every equation into a sum of products over the equation token buffer.
+
 #include "translate/translate.h"
 
 #include <cstdint>
