@@ -124,13 +124,13 @@ void expect22V10(const DeviceRecord& r) {
     EXPECT_EQ(e.column, columnOfPin[k]);
     if (k < 14 || k > 23) {
       EXPECT_EQ(e.rowInfo, 0);
-      EXPECT_EQ(e.polarity, 3);
+      EXPECT_EQ(e.polarity, devicedb::Polarity::None);
       continue;
     }
     const int cell = 23 - k;
     EXPECT_EQ(e.rowInfo, (enableRow[cell] + 1) * 44);
     EXPECT_EQ(e.rowsLeft, orRows[cell]);
-    EXPECT_EQ(e.polarity, 0);
+    EXPECT_EQ(e.polarity, devicedb::Polarity::Programmable);
     EXPECT_EQ(e.polarityFuse, 0x4000 + 5808 + 2 * cell);
     const auto& d = r.entries[k + 13];
     EXPECT_EQ(d.signal, 0x9100 + k);
@@ -147,7 +147,7 @@ void expect22V10(const DeviceRecord& r) {
     EXPECT_EQ(oe.column, -1);
     EXPECT_EQ(oe.rowInfo, enableRow[cell] * 44);
     EXPECT_EQ(oe.rowsLeft, 1);
-    EXPECT_EQ(oe.polarity, 1);
+    EXPECT_EQ(oe.polarity, devicedb::Polarity::FixedHigh);
   }
   for (const auto& [node, fuse] : {std::pair{25, 0}, std::pair{26, 131 * 44}}) {
     SCOPED_TRACE("node " + std::to_string(node));
@@ -156,7 +156,7 @@ void expect22V10(const DeviceRecord& r) {
     EXPECT_EQ(e.column, -1);
     EXPECT_EQ(e.rowInfo, fuse);
     EXPECT_EQ(e.rowsLeft, 1);
-    EXPECT_EQ(e.polarity, 1);
+    EXPECT_EQ(e.polarity, devicedb::Polarity::FixedHigh);
   }
 }
 
