@@ -1,3 +1,6 @@
+// Device descriptions: the readable text form parsed into device records, and records printed back in
+// it.
+
 #include "device_description.h"
 
 #include <cstring>
@@ -203,7 +206,7 @@ class Parser {
     } else if (key == "polarity") {
       if ((index = nameIndex(kPolarityNames, 4, value)) < 0)
         return fail("polarity is programmable, high, low or none");
-      e.polarity = static_cast<uint8_t>(index);
+      e.polarity = static_cast<devicedb::Polarity>(index);
     } else if (key == "polarityFuse") {
       if (!toNumber(value, 0, 0x3FFF, n)) return fail("polarityFuse is 0..16383");
       e.polarityFuse = static_cast<uint16_t>((e.polarityFuse & 0xC000) | n);
@@ -254,7 +257,7 @@ class Parser {
     SignalEntry& cell = record_.entries[pin];
     cell.rowInfo = static_cast<uint16_t>(values["rows"]);
     cell.rowsLeft = static_cast<uint8_t>(terms);
-    cell.polarity = 0;
+    cell.polarity = devicedb::Polarity::Programmable;
     cell.polarityFuse = static_cast<uint16_t>(0x4000 | values["polarityFuse"]);
     const SignalEntry pinEntry = cell;
 
@@ -277,7 +280,7 @@ class Parser {
     oe.signal = static_cast<uint16_t>(0xA100 | pin);
     oe.rowInfo = values.count("enable") ? static_cast<uint16_t>(values["enable"]) : pinEntry.rowInfo;
     oe.rowsLeft = 1;
-    oe.polarity = 1;
+    oe.polarity = devicedb::Polarity::FixedHigh;
     return true;
   }
 
@@ -349,7 +352,7 @@ std::string printRecord(const DeviceRecord& r) {
     else out << " column=" << static_cast<int>(e.column);
     if (e.rowInfo != 0) out << " kind=" << kKindNames[e.kind()] << " fuse=" << e.rowFuse();
     if (e.rowsLeft != 0) out << " rowsLeft=" << static_cast<int>(e.rowsLeft);
-    out << " polarity=" << kPolarityNames[e.polarity & 3];
+    out << " polarity=" << kPolarityNames[static_cast<int>(e.polarity) & 3];
     if (e.polarityFuse != 0)
       out << " polarityFuse=" << e.polarityFuseIndex() << " sense=" << kSenseNames[e.polaritySense()];
     out << "\n";

@@ -1,3 +1,6 @@
+// Tests of the device descriptions: the bundled chips' records, errors naming their line, and a
+// dump that builds the same bytes again.
+
 #include "device_description.h"
 
 #include <gtest/gtest.h>
@@ -70,31 +73,31 @@ void expectChip(const DeviceRecord& r, const Chip& c) {
       const int rowsFrom = 8 * (c.lastCell - k) * c.columns;
       EXPECT_EQ(e.rowInfo, rowsFrom);
       EXPECT_EQ(e.rowsLeft, 8);
-      EXPECT_EQ(e.polarity, 0);
+      EXPECT_EQ(e.polarity, devicedb::Polarity::Programmable);
       EXPECT_EQ(e.polarityFuse, 0x4000 + c.polarityBase + (c.lastCell - k));
       const auto& d = r.entries[k + c.functionOffset];
       EXPECT_EQ(d.signal, 0x9100 + k);
       EXPECT_EQ(d.column, -1);
       EXPECT_EQ(d.rowInfo, rowsFrom);
       EXPECT_EQ(d.rowsLeft, 8);
-      EXPECT_EQ(d.polarity, 0);
+      EXPECT_EQ(d.polarity, devicedb::Polarity::Programmable);
       EXPECT_EQ(d.polarityFuse, e.polarityFuse);
       const auto& q = r.entries[k + c.functionOffset + 8];
       EXPECT_EQ(q.signal, 0x8100 + k);
       EXPECT_EQ(q.column, e.column);
       EXPECT_EQ(q.rowInfo, 0);
       EXPECT_EQ(q.rowsLeft, 0);
-      EXPECT_EQ(q.polarity, 3);
+      EXPECT_EQ(q.polarity, devicedb::Polarity::None);
       const auto& oe = r.entries[k + c.functionOffset + 16];
       EXPECT_EQ(oe.signal, 0xA100 + k);
       EXPECT_EQ(oe.column, -1);
       EXPECT_EQ(oe.rowInfo, rowsFrom);
       EXPECT_EQ(oe.rowsLeft, 1);
-      EXPECT_EQ(oe.polarity, 1);
+      EXPECT_EQ(oe.polarity, devicedb::Polarity::FixedHigh);
     } else {
       EXPECT_EQ(e.rowInfo, 0);
       EXPECT_EQ(e.rowsLeft, 0);
-      EXPECT_EQ(e.polarity, 3);
+      EXPECT_EQ(e.polarity, devicedb::Polarity::None);
     }
   }
 }
@@ -121,13 +124,13 @@ void expect22V10(const DeviceRecord& r) {
     EXPECT_EQ(e.column, columnOfPin[k]);
     if (k < 14 || k > 23) {
       EXPECT_EQ(e.rowInfo, 0);
-      EXPECT_EQ(e.polarity, 3);
+      EXPECT_EQ(e.polarity, devicedb::Polarity::None);
       continue;
     }
     const int cell = 23 - k;
     EXPECT_EQ(e.rowInfo, (enableRow[cell] + 1) * 44);
     EXPECT_EQ(e.rowsLeft, orRows[cell]);
-    EXPECT_EQ(e.polarity, 0);
+    EXPECT_EQ(e.polarity, devicedb::Polarity::Programmable);
     EXPECT_EQ(e.polarityFuse, 0x4000 + 5808 + 2 * cell);
     const auto& d = r.entries[k + 13];
     EXPECT_EQ(d.signal, 0x9100 + k);
@@ -144,7 +147,7 @@ void expect22V10(const DeviceRecord& r) {
     EXPECT_EQ(oe.column, -1);
     EXPECT_EQ(oe.rowInfo, enableRow[cell] * 44);
     EXPECT_EQ(oe.rowsLeft, 1);
-    EXPECT_EQ(oe.polarity, 1);
+    EXPECT_EQ(oe.polarity, devicedb::Polarity::FixedHigh);
   }
   for (const auto& [node, fuse] : {std::pair{25, 0}, std::pair{26, 131 * 44}}) {
     SCOPED_TRACE("node " + std::to_string(node));
@@ -153,7 +156,7 @@ void expect22V10(const DeviceRecord& r) {
     EXPECT_EQ(e.column, -1);
     EXPECT_EQ(e.rowInfo, fuse);
     EXPECT_EQ(e.rowsLeft, 1);
-    EXPECT_EQ(e.polarity, 1);
+    EXPECT_EQ(e.polarity, devicedb::Polarity::FixedHigh);
   }
 }
 

@@ -1,3 +1,6 @@
+// The batch compiler: options, one compile per source with its messages on standard error, and the
+// outputs.
+
 #include "batch/batch.h"
 
 #include <fcntl.h>

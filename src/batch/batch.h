@@ -15,7 +15,9 @@ namespace batch {
 /// message (FILE alone when it names no line), kept until the compile is over.
 class MessageReport : public core::DiagnosticSink {
  public:
+  /// A report of the messages of the compile of source (the name printed before each line).
   explicit MessageReport(std::string source);
+  /// Adds one message as a line of text.
   void report(const core::Diagnostic& diagnostic) override;
   /// The lines so far.
   const std::string& text() const { return text_; }

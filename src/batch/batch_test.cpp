@@ -1,3 +1,5 @@
+// Tests of the batch compiler: options, messages with their lines, outputs and exit codes.
+
 #include "batch/batch.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The program ardgalc: the batch compiler on the command line.
+
 #include <iostream>
 
 #include "batch/batch.h"

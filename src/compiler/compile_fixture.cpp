@@ -1,3 +1,5 @@
+// Device records of the GAL16V8 and GAL20V8 built from the chips' fuse layout, for the tests.
+
 #include "compiler/compile_fixture.h"
 
 #include <sys/stat.h>
@@ -52,12 +54,12 @@ devicedb::DeviceRecord galRecord(int pins) {
     devicedb::SignalEntry& e = r.entries[k];
     e.signal = static_cast<uint16_t>(k);
     e.column = static_cast<int8_t>(chip.columns[k]);
-    e.polarity = 3;
+    e.polarity = devicedb::Polarity::None;
     if (k >= chip.firstCell && k <= chip.lastCell) {
       const int cell = chip.lastCell - k;  // 0 for the highest pin
       e.rowInfo = static_cast<uint16_t>(8 * cell * chip.rowFuses);
       e.rowsLeft = 8;
-      e.polarity = 0;
+      e.polarity = devicedb::Polarity::Programmable;
       e.polarityFuse = static_cast<uint16_t>((1 << 14) | (chip.polarityBase + cell));
     }
   }
@@ -70,13 +72,13 @@ devicedb::DeviceRecord galRecord(int pins) {
     devicedb::SignalEntry& q = r.entries[m + chip.functionOffset + 8];
     q.signal = static_cast<uint16_t>(0x81 * 256 + m);
     q.column = pin.column;
-    q.polarity = 3;
+    q.polarity = devicedb::Polarity::None;
     devicedb::SignalEntry& oe = r.entries[m + chip.functionOffset + 16];
     oe.signal = static_cast<uint16_t>(0xA1 * 256 + m);
     oe.column = -1;
     oe.rowInfo = pin.rowInfo;
     oe.rowsLeft = 1;
-    oe.polarity = 1;
+    oe.polarity = devicedb::Polarity::FixedHigh;
   }
   r.entryCount = static_cast<uint16_t>(chip.pins + 24);
   r.rowStride = static_cast<uint16_t>(chip.rowFuses);

@@ -1,3 +1,5 @@
+// The compile driver after the source is open: the checks, translation, fitting and assembly in order.
+
 #include "compiler/compiler.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Tests of the compile driver: whole compiles, the stage that stops, and what is released.
+
 #include "compiler/compiler.h"
 
 #include <gtest/gtest.h>

@@ -15,11 +15,17 @@
 
 namespace frontend {
 
+/// Entries of the pin table.
 constexpr int kPinTableSize = 129;
+/// Significant characters of a name.
 constexpr int kNameLength = 16;
+/// Characters of one word of the source.
 constexpr int kWordLength = 20;
+/// Characters of a DEVICE, NAME, TITLE or SIGNATURE text.
 constexpr int kStatementTextLength = 80;
+/// Cells of the equation token buffer and the fuse map.
 constexpr int kTokenCells = 10000;
+/// Outputs (columns) of the product-term file.
 constexpr int kMaxOutputs = 65;
 
 /// One declared pin or node.
@@ -35,6 +41,7 @@ struct PinTable {
   int used = 0;
 };
 
+/// The one record of the current compile; it lives until the next compile starts.
 struct CompileState {
   char sourceFileName[82] = {};
   /// The current directory when the source was opened, or empty for "the current one":

@@ -8,6 +8,7 @@
 
 namespace devicedb {
 
+/// Where the compile stages show what they are doing.
 class CompileView {
  public:
   virtual ~CompileView() = default;
@@ -34,7 +35,9 @@ class RecordingView : public CompileView {
   }
   void printAtCursor(std::string_view text) override { transcript += "+" + std::string(text) + "\n"; }
   void waitForKey() override { ++keyWaits; }
+  /// Every text shown, one line each: "@row,column:text" or "+text".
   std::string transcript;
+  /// How often waitForKey was called.
   int keyWaits = 0;
 };
 

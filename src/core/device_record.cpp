@@ -1,3 +1,5 @@
+// Decoding and encoding the 4128-byte device records, and the entry lookup.
+
 #include "core/device_record.h"
 
 #include <cstring>
@@ -42,7 +44,7 @@ DeviceRecord DeviceRecord::decode(const uint8_t* bytes) {
     s.signal = word(e);
     s.rowInfo = word(e + 2);
     s.column = static_cast<int8_t>(e[4]);
-    s.polarity = e[5] & 3;
+    s.polarity = static_cast<Polarity>(e[5] & 3);
     s.rowsLeft = e[5] >> 2;
     s.polarityFuse = word(e + 6);
     s.orColumnReady = word(e + 14);
@@ -69,7 +71,7 @@ void DeviceRecord::encode(uint8_t* bytes) const {
     putWord(e, s.signal);
     putWord(e + 2, s.rowInfo);
     e[4] = static_cast<uint8_t>(s.column);
-    e[5] = static_cast<uint8_t>((s.polarity & 3) | (s.rowsLeft << 2));
+    e[5] = static_cast<uint8_t>((static_cast<int>(s.polarity) & 3) | (s.rowsLeft << 2));
     putWord(e + 6, s.polarityFuse);
     putWord(e + 14, s.orColumnReady);
   }

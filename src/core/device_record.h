@@ -21,12 +21,20 @@ constexpr int kKindRows = 0;        // own product-term rows (0 or 1)
 constexpr int kKindPool = 2;        // fed from the shared product-term pool
 constexpr int kKindSingleFuse = 3;  // one fuse set to VCC or GND
 
+/// How the active level of an output is set (bits 1..0 of an entry's sixth byte).
+enum class Polarity : uint8_t {
+  Programmable = 0,  ///< by the entry's polarity fuse
+  FixedHigh = 1,     ///< always active high
+  FixedLow = 2,      ///< always active low
+  None = 3,          ///< not an output with a polarity
+};
+
 /// One signal of a device: a package pin, a buried node or a pin function.
 struct SignalEntry {
   uint16_t signal = 0;         ///< class, function and pin number (see signalClass etc.)
   uint16_t rowInfo = 0;        ///< output kind (bits 15..14) and a fuse index (bits 13..0)
   int8_t column = -1;          ///< AND-array column of the true literal; -1 none, -2 GND, -3 VCC
-  uint8_t polarity = 3;        ///< 0 programmable, 1 fixed high, 2 fixed low, 3 none
+  Polarity polarity = Polarity::None;
   uint8_t rowsLeft = 0;        ///< product-term rows still free (kinds 0 and 1), 0..63
   uint16_t polarityFuse = 0;   ///< fuse index (bits 13..0) and sense (bits 15..14)
   uint16_t orColumnReady = 0;  ///< set by fuse-map assembly once the OR fuses are prepared
@@ -35,13 +43,21 @@ struct SignalEntry {
   /// 22V10 cell that is active high). Fuse-map assembly then swaps the two.
   bool invertedFeedback = false;
 
+  /// Bits 15..14 of signal: the kind of signal (pin, node, pin function).
   int signalClass() const { return signal >> 14; }
+  /// Bits 13..12 of signal: the pin-function group.
   int functionGroup() const { return (signal >> 12) & 3; }
+  /// Bits 11..8 of signal: the pin-function number.
   int functionNumber() const { return (signal >> 8) & 15; }
+  /// Bits 7..0 of signal: the package pin.
   int pinNumber() const { return signal & 0xFF; }
+  /// The output kind: 0 or 1 own rows, kKindPool or kKindSingleFuse.
   int kind() const { return rowInfo >> 14; }
+  /// The first fuse of the output's rows (or its single fuse).
   int rowFuse() const { return rowInfo & 0x3FFF; }
+  /// The fuse number of the polarity fuse.
   int polarityFuseIndex() const { return polarityFuse & 0x3FFF; }
+  /// The polarity fuse's sense: 1 sets it for an active-high output, 0 for an active-low one.
   int polaritySense() const { return polarityFuse >> 14; }
 };
 
@@ -60,6 +76,7 @@ struct DeviceRecord {
   uint16_t fuseCount = 0;
   uint16_t entryCount = 0;
 
+  /// True for a device whose macrocell mode the architecture selection chooses.
   bool hasArchitecture() const { return (flags & 2) != 0; }
   /// The entry of |signal|; a number outside 1..entryCount gives an entry that is
   /// neither an input nor an output (column -1, no rows, no polarity).

@@ -1,3 +1,5 @@
+// Tests of the diagnostics interface and its sinks.
+
 #include "core/diagnostics.h"
 
 #include <gtest/gtest.h>

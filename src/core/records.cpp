@@ -1,3 +1,5 @@
+// Allocation and release of the translation's records: tree nodes, terms, equations, list nodes.
+
 #include "core/records.h"
 
 #include <cstring>

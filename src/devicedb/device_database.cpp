@@ -1,3 +1,5 @@
+// Finding the device data base file, checking its header and records, and reading a device.
+
 #include "devicedb/device_database.h"
 
 #include <unistd.h>
@@ -89,7 +91,7 @@ std::string checkDeviceRecord(const DeviceRecord& r) {
         break;
     }
     // Assembly clears a programmable polarity fuse whatever its sense, so the index counts.
-    if (e.polarity == 0 && fuseBeyond(e.polarityFuseIndex()))
+    if (e.polarity == Polarity::Programmable && fuseBeyond(e.polarityFuseIndex()))
       return where + "polarity fuse beyond fuse 9999";
   }
   if (pool && r.poolRows > 0 && fuseBeyond(lastRowFuse(r, r.poolBase, r.poolRows)))

@@ -1,3 +1,5 @@
+// Tests of the device data base: where it is found, header checks, damaged records, lookup.
+
 #include "devicedb/device_database.h"
 
 #include <gtest/gtest.h>

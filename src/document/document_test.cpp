@@ -1,3 +1,5 @@
+// Tests of the document file, byte for byte.
+
 #include "document/document.h"
 
 #include <gtest/gtest.h>

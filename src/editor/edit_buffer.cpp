@@ -1,3 +1,5 @@
+// The editor's text block: cursor and view motions, text changes and drawing rows.
+
 #include "editor/edit_buffer.h"
 
 #include <algorithm>

@@ -17,12 +17,16 @@
 
 namespace editor {
 
+/// Bytes of the text block the editor allocates.
 constexpr int kTextBlockSize = 32768;
 constexpr int kCapacity = 28672;  ///< characters a loaded text may have
+/// The byte that ends the text in the block.
 constexpr uint8_t kEndOfTextMark = 26;
+/// The line break inside the block (files hold CR LF).
 constexpr uint8_t kLineEnd = 10;
 constexpr int kWindowRows = 19;       ///< text rows of the editor window
 constexpr int kBufferColumns = 255;   ///< columns of the editor window's buffer
+/// Entries of the editor's key table.
 constexpr int kKeyCodeCount = 30;
 
 /// A window cell buffer the editor draws into: rows * columns cells, row after row.
@@ -30,6 +34,7 @@ struct CellGrid {
   platform::Cell* cells = nullptr;
   int rows = 0;
   int columns = 0;
+  /// The cell at (row, column); the caller keeps both inside the grid.
   platform::Cell& at(int row, int column) const { return cells[row * columns + column]; }
 };
 
@@ -75,8 +80,11 @@ struct EditorState {
   /// Releases the text block and the scrap.
   void release();
 
+  /// The byte at index of the text block.
   uint8_t& at(int index) { return text[index]; }
+  /// The byte under the cursor.
   uint8_t charAtCursor() const { return text[cursorIndex]; }
+  /// True when the cursor stands on the end-of-text mark.
   bool atEndOfText() const { return text[cursorIndex] == kEndOfTextMark; }
 
   // ---- Cursor motions ----
@@ -84,9 +92,13 @@ struct EditorState {
   int moveLeft();
   /// One character forward, crossing a line end; 1 when at capacity - 1 afterwards.
   int moveRight();
+  /// One index and one column back, within the line (the caller checks).
   void stepBack();
+  /// One index and one column forward, within the line (the caller checks).
   void stepForward();
+  /// To column 0 of the cursor's line.
   void lineStart();
+  /// To the line end (or end-of-text mark) of the cursor's line.
   void lineEnd();
   /// Characters of the cursor's line, its line end not counted.
   int lineLength();
@@ -94,6 +106,7 @@ struct EditorState {
   int moveUp();
   /// To the next line, same character column or that line's end; 1 when on the last line.
   int moveDown();
+  /// Cursor and view to the start of the text.
   void goToTop();
   /// Moves the cursor onto index target by moveRight steps (target at or after the cursor).
   void moveRightTo(int target);
@@ -111,13 +124,16 @@ struct EditorState {
   // ---- Text changes ----
   /// One character of room at the cursor; -1 when the text is full.
   int openGap();
+  /// Deletes the character under the cursor; a line end there joins the lines with a blank.
   void deleteAtCursor();
   /// Inserts n characters at the cursor, which stays on the first of them; -1 when refused.
   int insertBlock(const uint8_t* characters, int n);
   /// Removes count characters starting at index first.
   void removeRange(int first, int count);
 
+  /// The cursor and view position, for restorePosition.
   Position savePosition() const;
+  /// Puts back a position savePosition took.
   void restorePosition(const Position& p);
 
   // ---- Drawing ----

@@ -1,3 +1,5 @@
+// Tests of the text block: motions, insertions, deletions and drawing.
+
 #include "editor/edit_buffer.h"
 
 #include <gtest/gtest.h>

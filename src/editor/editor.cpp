@@ -1,3 +1,5 @@
+// The screen editor: its windows and key bar, the command loop, prompts, load and save.
+
 #include "editor/editor.h"
 
 #include <algorithm>
@@ -29,9 +31,14 @@ constexpr char kScrapFullMessage[] = "Edit buffer too full to insert scrap";
 constexpr int kFileNameLength = 78;
 constexpr size_t kMessageWidth = 72;  // longest message a message box shows on the screen
 constexpr int kPatternSize = 80;
-constexpr int kEditorWindowFlags = 0xAE;
-constexpr int kPromptWindowFlags = 0x100C;
-constexpr int kSearchFieldFlags = 0x880;
+constexpr int kEditorWindowFlags = screen::wf::TextWindow;
+constexpr int kPromptWindowFlags = screen::wf::Fixed | screen::wf::Shown | screen::wf::Cursor;
+constexpr int kPromptFieldLength = 70;
+
+// A prompt field of displayLength columns whose first typed character replaces the old text.
+screen::FieldOptions promptField(int displayLength) {
+  return {.displayLength = displayLength, .flags = screen::ff::Text | screen::ff::ClearOnFirstKey};
+}
 
 // The text of a prompt buffer without its trailing blanks.
 std::string trimmed(const char* buffer) {
@@ -475,7 +482,7 @@ struct Editor::Impl {
     workWindowPrompt("Tab Size:");
     char buffer[4];
     std::snprintf(buffer, sizeof buffer, "%02d", st.tabSize);
-    s.addField(0, 10, buffer, "99", nullptr, nullptr, nullptr, -1, -1, 70, kSearchFieldFlags);
+    s.addField(0, 10, buffer, "99", promptField(kPromptFieldLength));
     s.runForm();
     int size = 0;
     if (std::sscanf(buffer, "%d", &size) == 1 && size > 0) st.tabSize = size;  // 0 would divide by zero
@@ -485,7 +492,7 @@ struct Editor::Impl {
     workWindowPrompt("Line # to jump to:");
     char buffer[10];
     screen::makeBlankString(buffer, sizeof buffer);
-    s.addField(0, 20, buffer, "999999999", nullptr, nullptr, nullptr, -1, -1, 70, kSearchFieldFlags);
+    s.addField(0, 20, buffer, "999999999", promptField(kPromptFieldLength));
     s.runForm();
     s.selectWindow(editorWindow);
     int line = 0;
@@ -646,8 +653,7 @@ struct Editor::Impl {
 
   void askPattern(WindowId prompt, const char* label, int column, char* buffer) {
     s.printAt(0, 0, label);
-    s.addField(0, column, buffer, nullptr, nullptr, nullptr, nullptr, -1, -1, s.window(prompt)->columns - 15,
-               kSearchFieldFlags);
+    s.addField(0, column, buffer, nullptr, promptField(s.window(prompt)->columns - 15));
     s.runForm();
     cutTrailingBlanks(buffer);
   }

@@ -28,6 +28,7 @@ struct EditorContext {
 /// the file name, the search texts and the keyboard flags carry over between uses.
 class Editor {
  public:
+  /// An editor drawing through context's screen into the shell's windows.
   explicit Editor(EditorContext context);
   ~Editor();
   /// The EDIT menu action: edits until Esc, offers to save; returns 0.

@@ -1,3 +1,5 @@
+// Tests of the screen editor driven by scripted keys on a memory screen.
+
 #include "editor/editor.h"
 
 #include <fcntl.h>
@@ -78,7 +80,7 @@ struct ShellScreen {
     input = screen.openWindow(17, 0, 20, 79, " Input File ", 0xAE, 2, 78, 7, ' ');
     output = screen.openWindow(21, 0, 24, 79, " Output File ", 0xAE, 2, 78, 7, ' ');
     int border = 0, clear = 0, text = 0, hl = 0, dim = 0, title = 0;
-    screen.windowAttributes(work, border, clear, text, hl, dim, title, 4);
+    screen.windowAttributes(work, border, clear, text, hl, dim, title, screen::AttributeAccess::Read);
     normal = clear;
     highlight = hl;
   }

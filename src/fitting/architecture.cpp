@@ -214,7 +214,7 @@ int equationSign(const CompileState& state, int signal) {
 // S0 from the output's sign, as fuse-map assembly writes it for every term; written
 // here too so that a sum without terms still gets its polarity.
 void writePolarity64(CompileState& state, const devicedb::SignalEntry& cell, int sign) {
-  if (cell.polarity != 0 || sign == 0) return;
+  if (cell.polarity != devicedb::Polarity::Programmable || sign == 0) return;
   const int sense = cell.polaritySense();
   setFuse(state, cell.polarityFuseIndex(), (sign < 0 && sense == 0) || (sign > 0 && sense == 1) ? '1' : '0');
 }

@@ -104,7 +104,7 @@ void Assembler::shareRow(int orBase) {
 // The polarity fuse of output s (negative: active low), for a signal with programmable
 // polarity; a pool output keeps the one its first term gave it.
 void Assembler::preparePolarity(SignalEntry& e, int s) {
-  if (e.polarity == 0 && e.orColumnReady == 0) {
+  if (e.polarity == devicedb::Polarity::Programmable && e.orColumnReady == 0) {
     const int sense = e.polaritySense();
     setFuse(e.polarityFuseIndex(), '0');
     if ((s < 0 && sense == 0) || (s > 0 && sense == 1)) setFuse(e.polarityFuseIndex(), '1');

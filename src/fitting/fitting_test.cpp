@@ -144,20 +144,20 @@ devicedb::DeviceRecord poolDevice() {
     devicedb::SignalEntry& e = r.entries[k];
     e.signal = static_cast<uint16_t>(k);
     e.column = static_cast<int8_t>(k <= 4 ? 2 * (k - 1) : -1);
-    e.polarity = 3;
+    e.polarity = devicedb::Polarity::None;
   }
   r.entries[5].column = -2;
   r.entries[10].column = -3;
   r.entries[6].rowInfo = (2 << 14) | 300;
   r.entries[7].rowInfo = (2 << 14) | 310;
   r.entries[6].rowsLeft = r.entries[7].rowsLeft = 1;
-  r.entries[6].polarity = r.entries[7].polarity = 0;
+  r.entries[6].polarity = r.entries[7].polarity = devicedb::Polarity::Programmable;
   r.entries[6].polarityFuse = 400;
   r.entries[7].polarityFuse = (1 << 14) | 401;
   r.entries[8].rowInfo = (3 << 14) | 420;
   r.entries[9].rowInfo = 0;
   r.entries[9].rowsLeft = 2;
-  r.entries[9].polarity = 0;
+  r.entries[9].polarity = devicedb::Polarity::Programmable;
   r.entries[9].polarityFuse = 402;
   r.poolBase = 100;
   r.rowStride = 8;
@@ -175,7 +175,7 @@ devicedb::DeviceRecord poolDevice() {
 std::unique_ptr<CompileRun> compilePool(const std::string& equations, int singleFusePolarity = 3) {
   const std::string directory = compiler::testing::scratchDirectory();
   devicedb::DeviceRecord device = poolDevice();
-  device.entries[8].polarity = static_cast<uint8_t>(singleFusePolarity);
+  device.entries[8].polarity = static_cast<devicedb::Polarity>(singleFusePolarity);
   device.entries[8].polarityFuse = (1 << 14) | 403;
   const std::string dataBase = compiler::testing::writeDataBase(directory, {device});
   return compileText(

@@ -1,3 +1,6 @@
+// The three passes of the syntax check: statement structure, declarations and the pin table,
+// equations.
+
 #include "frontend/syntax_check.h"
 
 #include <algorithm>

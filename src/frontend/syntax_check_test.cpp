@@ -1,3 +1,5 @@
+// Tests of the syntax check: each message with its line, and the pin table it builds.
+
 #include "frontend/syntax_check.h"
 
 #include <gtest/gtest.h>

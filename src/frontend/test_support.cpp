@@ -1,3 +1,5 @@
+// Test support: a compile state over a source in memory and the test data bases.
+
 #include "frontend/test_support.h"
 
 #include "frontend/syntax_check.h"

@@ -19,6 +19,7 @@ extern const char* const kFixtureDataBase;
 /// One compile state set up for a test. Not movable: the state points at the view.
 class TestCompile {
  public:
+  /// A compile state reading source (in memory) with the given data base file.
   explicit TestCompile(const std::string& source, const std::string& dataBase = kDeviceDataBase);
   TestCompile(const TestCompile&) = delete;
   TestCompile& operator=(const TestCompile&) = delete;

@@ -1,3 +1,5 @@
+// The PLD source reader and tokenizer: characters, comments, words, numbers and operators.
+
 #include "frontend/tokenizer.h"
 
 #include <cstring>

@@ -10,8 +10,10 @@
 
 namespace frontend {
 
+/// A token: 1..255 a signal number, operators and keywords 0x0100..0x2000 (below).
 using TokenCode = int16_t;
 
+/// Operator and keyword codes.
 constexpr TokenCode Assign = 0x0100;
 constexpr TokenCode EndOfStatement = 0x0200;
 constexpr TokenCode And = 0x0300;

@@ -1,3 +1,5 @@
+// Tests of the source reader and tokenizer.
+
 #include "frontend/tokenizer.h"
 
 #include <gtest/gtest.h>

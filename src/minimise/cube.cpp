@@ -1,3 +1,5 @@
+// Cube algebra: the operations on cubes and covers that the minimisation is built from.
+
 #include "minimise/cube.h"
 
 #include <algorithm>

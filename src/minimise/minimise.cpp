@@ -1,3 +1,5 @@
+// Two-level minimisation of a sum of products.
+
 #include "minimise/minimise.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Tests of the two-level minimisation.
+
 #include "minimise/minimise.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// PC attribute bytes turned into terminal colours and styles.
+
 #include "platform/attribute_style.h"
 
 namespace platform {

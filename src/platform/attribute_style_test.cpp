@@ -1,3 +1,5 @@
+// Tests of the attribute styles in colour and monochrome.
+
 #include "platform/attribute_style.h"
 
 #include <gtest/gtest.h>

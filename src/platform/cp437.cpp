@@ -1,3 +1,5 @@
+// The code page 437 table: the Unicode character a terminal shows for each byte.
+
 #include "platform/cp437.h"
 
 #include <array>

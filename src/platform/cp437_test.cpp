@@ -1,3 +1,5 @@
+// Tests of the code page 437 table.
+
 #include "platform/cp437.h"
 
 #include <gtest/gtest.h>

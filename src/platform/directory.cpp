@@ -1,3 +1,5 @@
+// Directory change and the eight-plus-three file search.
+
 #include "platform/directory.h"
 
 #include <dirent.h>

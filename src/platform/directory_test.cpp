@@ -1,3 +1,5 @@
+// Tests of the directory change and the eight-plus-three file search.
+
 #include "platform/directory.h"
 
 #include <gtest/gtest.h>

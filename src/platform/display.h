@@ -8,7 +8,9 @@
 
 namespace platform {
 
+/// Rows of the PC text screen.
 constexpr int kScreenRows = 25;
+/// Columns of the PC text screen.
 constexpr int kScreenColumns = 80;
 
 /// One screen cell: the character (code page 437) and the PC attribute byte
@@ -42,6 +44,7 @@ class Display {
 /// A display kept in memory, for tests: cells can be read back and writes are counted.
 class MemoryDisplay : public Display {
  public:
+  /// A blank colour screen (blanks in attribute 07), the cursor at (0, 0).
   MemoryDisplay();
   void putCells(int row, int column, const Cell* cells, int count) override;
   void getCells(int row, int column, Cell* cells, int count) const override;
@@ -52,6 +55,7 @@ class MemoryDisplay : public Display {
 
   /// Makes the display report itself as monochrome (or colour again).
   void setHasColour(bool colour) { colour_ = colour; }
+  /// True after setMonochrome(true).
   bool monochrome() const { return monochrome_; }
   /// The cell at (row, column).
   const Cell& cell(int row, int column) const { return cells_[row][column]; }
@@ -59,11 +63,15 @@ class MemoryDisplay : public Display {
   std::string rowText(int row, int from = 0, int length = kScreenColumns) const;
   /// True when text stands at (row, column).
   bool hasTextAt(int row, int column, const std::string& text) const;
+  /// Row of the hardware cursor as last placed.
   int cursorRow() const { return cursorRow_; }
+  /// Column of the hardware cursor as last placed.
   int cursorColumn() const { return cursorColumn_; }
+  /// Bells sounded since the start (or the last reset).
   int bells() const { return bells_; }
   /// Number of cells written through putCells since the start (or the last reset).
   long cellsWritten() const { return cellsWritten_; }
+  /// Sets the cell and bell counts to 0.
   void resetCounters() { cellsWritten_ = 0; bells_ = 0; }
 
  private:

@@ -1,3 +1,5 @@
+// Files in text and binary mode, file names resolved as the program expects, safe replacement.
+
 #include "platform/file.h"
 
 #include "platform/directory.h"

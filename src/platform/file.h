@@ -10,6 +10,7 @@
 
 namespace platform {
 
+/// Text modes translate line breaks (CR LF on disk) and end at byte 26; binary modes take bytes as they are.
 enum class FileMode { ReadText, WriteText, ReadBinary, WriteBinary };
 
 /// Resolves a name to the file or directory on disk: each component of the path is
@@ -89,8 +90,10 @@ bool replaceFile(std::string_view name, std::string_view bytes, std::string* err
 /// One open file, or none. Move-only; closes itself when destroyed.
 class File {
  public:
+  /// No file.
   File() = default;
   ~File();
+  /// Takes other's file; other is left with none.
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
@@ -116,6 +119,7 @@ class File {
   /// Opens an input file in memory holding the given bytes, as if read from disk. With
   /// failAt, reading the byte at that position fails as a disk read error does (tests).
   void openMemoryInput(std::string bytes, FileMode mode = FileMode::ReadText, long failAt = -1);
+  /// True while a file (on disk or in memory) is open.
   bool isOpen() const { return file_ != nullptr || memory_; }
   /// The name the file was opened with (resolved).
   const std::string& path() const { return path_; }
@@ -130,12 +134,16 @@ class File {
   bool rewind();
   /// Position for seek(); valid between reads in both modes.
   long tell() const;
+  /// Back to a position tell() gave; false when that fails.
   bool seek(long position);
 
   /// Writes one byte; in text mode LF is written as CR LF.
   bool putc(int c);
+  /// Writes text as putc would; false once a write failed.
   bool write(std::string_view text);
+  /// Writes formatted text as write would; false once a write failed.
   bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  /// Hands buffered bytes to the system; false when that fails.
   bool flush();
   /// Closes the file; true when everything was written and the close succeeded.
   bool close();

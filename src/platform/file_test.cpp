@@ -1,3 +1,5 @@
+// Tests of files: text mode, name resolution, temporary files and replacement.
+
 #include "platform/file.h"
 
 #include "platform/directory.h"

@@ -1,3 +1,5 @@
+// Decoding terminal byte sequences into PC key codes.
+
 #include "platform/key_decoder.h"
 
 #include <vector>

@@ -11,8 +11,10 @@
 
 namespace platform {
 
+/// Decodes the byte stream of one terminal into PC key codes.
 class KeyDecoder {
  public:
+  /// What kind of terminal the bytes come from.
   struct Options {
     /// The Linux console and rxvt: CSI 23~ .. 34~ are Shift+F1 .. Shift+F10 (their
     /// F11 and F12 send the same codes as Shift+F1 and Shift+F2).
@@ -24,6 +26,7 @@ class KeyDecoder {
     int escapeWaitMs = kDefaultEscapeWaitMs;
   };
 
+  /// How long the rest of an escape sequence is waited for when ESCDELAY does not say.
   static constexpr int kDefaultEscapeWaitMs = 100;
   /// Longest escape wait taken from the environment.
   static constexpr int kMaxEscapeWaitMs = 10000;
@@ -31,7 +34,9 @@ class KeyDecoder {
   /// kMaxEscapeWaitMs it is kMaxEscapeWaitMs); the default when unset or not a number.
   static int escapeWaitFrom(const char* value);
 
+  /// A decoder for a UTF-8 terminal that is not the Linux console.
   KeyDecoder() = default;
+  /// A decoder for the given kind of terminal.
   explicit KeyDecoder(Options options) : options_(options) {}
 
   /// Takes bytes from the terminal that arrived at nowMs (a steady clock in
@@ -41,6 +46,7 @@ class KeyDecoder {
   void feedAt(std::string_view bytes, int64_t nowMs) { feedAt(bytes.data(), bytes.size(), nowMs); }
   /// The same without a clock, for a caller that keeps the wait itself and calls timeout().
   void feed(const char* bytes, size_t count);
+  /// Takes bytes as feed(const char*, size_t) does.
   void feed(std::string_view bytes) { feed(bytes.data(), bytes.size()); }
   /// Milliseconds from nowMs until expire() ends the unfinished sequence (0: it is due
   /// now); -1 while none waits. A reader waits this long for input, and no longer.
@@ -54,6 +60,7 @@ class KeyDecoder {
   /// True while an unfinished sequence waits for more bytes (or for timeout()).
   bool pending() const { return state_ != State::Ground; }
 
+  /// True when a decoded key waits for nextKey.
   bool hasKey() const { return !keys_.empty(); }
   /// The oldest decoded key code; 0 when there is none.
   uint16_t nextKey();

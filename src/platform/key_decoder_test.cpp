@@ -1,3 +1,5 @@
+// Tests of the key decoder: plain, escape, Linux console and kitty sequences.
+
 #include "platform/key_decoder.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,11 @@
 namespace platform {
 
 /// Shift-state bits as the PC keeps them in its keyboard flags byte.
+/// Right Shift held.
 constexpr uint8_t kRightShift = 0x01;
+/// Left Shift held.
 constexpr uint8_t kLeftShift = 0x02;
+/// Caps Lock on.
 constexpr uint8_t kCapsLock = 0x40;
 
 /// Where the program's key presses come from.

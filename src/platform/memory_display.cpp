@@ -1,3 +1,5 @@
+// The memory display and the scripted keyboard that the tests draw on and type with.
+
 #include "platform/display.h"
 #include "platform/keyboard.h"
 

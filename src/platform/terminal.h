@@ -19,7 +19,9 @@ class Terminal {
   /// Takes over the terminal; nullptr with a reason in error when stdin or stdout is
   /// not a terminal or TERM is unknown.
   static std::unique_ptr<Terminal> open(std::string* error);
+  /// The screen of the terminal.
   virtual Display& display() = 0;
+  /// The keys of the terminal.
   virtual Keyboard& keyboard() = 0;
   /// Gives the terminal back as it was found (idempotent).
   virtual void restore() = 0;

@@ -1,3 +1,5 @@
+// Tests of the terminal layer on a pseudo terminal: start-up, keys, output and restore.
+
 #include "platform/terminal.h"
 
 #include <fcntl.h>

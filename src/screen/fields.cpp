@@ -186,11 +186,10 @@ int Screen::Impl::editField(EntryField& f) {
 }
 
 int Screen::addTextField(int row, int column, char* text, const char* mask) {
-  return addField(row, column, text, mask, nullptr, nullptr, nullptr, -1, -1, 0, ff::Text);
+  return addField(row, column, text, mask, FieldOptions{});
 }
 
-int Screen::addField(int row, int column, char* text, const char* mask, Validator validator, const char* helpText,
-                     const void* helpContext, int editAttr, int restAttr, int displayLength, int flags) {
+int Screen::addField(int row, int column, char* text, const char* mask, const FieldOptions& options) {
   Impl& s = *impl_;
   if (text == nullptr) return s.fail(err::BadArgument, -1);
   if (!s.isOpen(s.current)) return s.fail(err::NotOpen, -1);
@@ -206,27 +205,27 @@ int Screen::addField(int row, int column, char* text, const char* mask, Validato
   f.length = std::min(textLength, static_cast<int>(f.mask.size()));
   f.mask.resize(static_cast<size_t>(f.length));
   // A field longer than its display length scrolls inside it; it never runs off its buffer row.
-  f.width = displayLength > 0 ? std::min(displayLength, f.length) : f.length;
+  f.width = options.displayLength > 0 ? std::min(options.displayLength, f.length) : f.length;
   f.width = std::min(f.width, w.columns - column);
   f.edit.assign(text, static_cast<size_t>(f.length));
   for (int i = 0; i < f.length; ++i)
     if (!isEditable(f.mask[static_cast<size_t>(i)])) f.edit[static_cast<size_t>(i)] = f.mask[static_cast<size_t>(i)];
-  f.flags = flags;
-  f.editAttr = editAttr;
-  f.restAttr = restAttr;
-  f.hasHelpText = helpText != nullptr;
-  if (helpText) f.helpText = helpText;
-  f.helpContext = helpContext;
-  f.validator = std::move(validator);
+  f.flags = options.flags;
+  f.editAttr = options.editAttr;
+  f.restAttr = options.restAttr;
+  f.hasHelpText = options.helpText != nullptr;
+  if (options.helpText) f.helpText = options.helpText;
+  f.helpContext = options.helpContext;
+  f.validator = options.validator;
   s.fields.push_back(std::move(f));
   EntryField& added = s.fields.back();
-  s.showField(added, restAttr < 0 ? w.dim : restAttr);
+  s.showField(added, options.restAttr < 0 ? w.dim : options.restAttr);
   return 0;
 }
 
 int Screen::runForm() {
   Impl& s = *impl_;
-  if (s.fields.empty()) return s.fail(err::NoForm, -1);
+  if (s.fields.empty()) return s.fail(err::NoForm, kNoForm);
   const WindowId before = s.current;
   const int count = static_cast<int>(s.fields.size());
   const void* outerContext = s.helpContext;

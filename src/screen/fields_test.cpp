@@ -1,3 +1,5 @@
+// Tests of entry fields and forms: masks, editing keys, scrolling and the result key.
+
 #include <cstring>
 #include <string>
 
@@ -75,7 +77,7 @@ TEST_F(FieldsTest, ClearOnFirstKey) {
     char buffer[11] = "abc       ";
     for (KeyCode k : c.keys) keys.push(k);
     keys.push(key::Enter);
-    ASSERT_EQ(screen.addField(0, 5, buffer, nullptr, nullptr, nullptr, nullptr, -1, -1, 70, 0x880), 0);
+    ASSERT_EQ(screen.addField(0, 5, buffer, nullptr, {.displayLength = 70, .flags = 0x880}), 0);
     EXPECT_EQ(screen.runForm(), key::Enter);
     EXPECT_STREQ(buffer, c.result);
   }
@@ -141,7 +143,7 @@ TEST_F(FieldsTest, LongFieldScrollsInsideItsDisplayLength) {
   keys.push(key::Backspace);
   keys.pushIdle(1);
   keys.push(key::Enter);
-  ASSERT_EQ(screen.addField(0, 5, path, nullptr, nullptr, nullptr, nullptr, -1, -1, 70, 0x880), 0);
+  ASSERT_EQ(screen.addField(0, 5, path, nullptr, {.displayLength = 70, .flags = 0x880}), 0);
   EXPECT_EQ(screen.runForm(), key::Enter);
   ASSERT_EQ(cursorColumns.size(), 81u);
   for (int c : cursorColumns) {

@@ -5,8 +5,10 @@
 
 namespace screen {
 
+/// One key press: a character 1..255, or 256 + scan code for an extended key; 0 is no key.
 using KeyCode = uint16_t;
 
+/// The keys the program names: control characters, then extended keys (256 + scan code).
 namespace key {
 constexpr KeyCode Backspace = 8;
 constexpr KeyCode Tab = 9;

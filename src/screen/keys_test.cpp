@@ -1,3 +1,5 @@
+// Tests of the key reader: push-back, idle routine, filter, help and move keys.
+
 #include "screen/screen_test_support.h"
 
 namespace screen {

@@ -11,33 +11,17 @@ namespace screen {
 
 namespace {
 
-constexpr int kItemDisabled = 0x1;
-constexpr int kItemSeparator = 0x2;
-constexpr int kItemCloses = 0x10;
-constexpr int kItemHidden = 0x20;
-constexpr int kItemHideMenu = 0x40;
-constexpr int kRedrawAll = 0x100;
-constexpr int kItemToggle = 0x200;
-
-constexpr int kMenuBar = 0x1;
-constexpr int kMenuNoFrame = 0x4;
-constexpr int kTitleRight = 0x10;
-constexpr int kTitleCentre = 0x20;
-
-constexpr int kResultEsc = 128;
-constexpr int kResultDamaged = 0x800;
-
 constexpr uint8_t kBarSeparator = 0xB3;
 constexpr uint8_t kTeeDown = 0xC2, kTeeUp = 0xC1;
 constexpr uint8_t kTeeRight = 0xC3, kTeeLeft = 0xB4, kLine = 0xC4;
 constexpr uint8_t kCheckMark = 0xFB;
 
 bool selectable(const MenuItem& item) {
-  return (item.flags & (kItemDisabled | kItemSeparator | kItemHidden)) == 0;
+  return (item.flags & (mif::Disabled | mif::Separator | mif::Hidden)) == 0;
 }
 
 int nameLength(const MenuItem& item) {
-  return (item.flags & kItemSeparator) ? 1 : static_cast<int>(item.name.size());
+  return (item.flags & mif::Separator) ? 1 : static_cast<int>(item.name.size());
 }
 
 }  // namespace
@@ -134,15 +118,15 @@ struct MenuLayout {
 
 MenuLayout layOut(Menu& menu) {
   MenuLayout out;
-  out.framed = (menu.flags & kMenuNoFrame) == 0;
+  out.framed = (menu.flags & mf::NoFrame) == 0;
   const int e = out.framed ? 2 : 0;
   const int first = out.framed ? 1 : 0;
-  const bool bar = (menu.flags & kMenuBar) != 0;
+  const bool bar = (menu.flags & mf::Bar) != 0;
   if (bar) {
     const int usable = (menu.width == -1 || menu.width > 80) ? 79 : menu.width - 1;
     int row = first, column = first, lastEnd = 0, lastRow = first;
     for (auto& item : menu.items) {
-      if (item->flags & kItemHidden) continue;
+      if (item->flags & mif::Hidden) continue;
       const int length = nameLength(*item);
       if (column + length > usable - e && column > first) {
         ++row;
@@ -159,14 +143,14 @@ MenuLayout layOut(Menu& menu) {
   } else {
     int longestName = 0, longestKey = 0;
     for (auto& item : menu.items) {
-      if (item->flags & kItemToggle) out.toggles = true;
+      if (item->flags & mif::Toggle) out.toggles = true;
       longestName = std::max(longestName, static_cast<int>(item->name.size()));
       longestKey = std::max(longestKey, static_cast<int>(item->keyText.size()));
     }
     int row = first;
     const int column = first + (out.toggles ? 2 : 0);
     for (auto& item : menu.items) {
-      if (item->flags & kItemHidden) continue;
+      if (item->flags & mif::Hidden) continue;
       item->row = row++;
       item->column = column;
     }
@@ -180,192 +164,276 @@ MenuLayout layOut(Menu& menu) {
 
 }  // namespace
 
-int Screen::runMenu(Menu* menu) {
-  Impl& s = *impl_;
-  if (!s.ownsMenu(menu)) return s.fail(err::NotAMenu, kResultDamaged);
-  const MenuLayout layout = layOut(*menu);
-  if (menu->row < 0 || menu->column < 0 || menu->row + layout.height > kRows || layout.width < 1)
-    return s.fail(err::MenuTooLarge, 0);
-  const bool bar = (menu->flags & kMenuBar) != 0;
-  const WindowId id = openWindowAuto(menu->row, menu->column, menu->row + layout.height - 1,
-                                     menu->column + layout.width - 1, nullptr, wf::Fixed, 0, 0);
-  if (id < 0) return 0;
-  menu->window = id;
-  const int winWidth = layout.width;
-  const int winHeight = layout.height;
-  clearWindow(id, menu->normal);
-  if (layout.framed) {
-    drawBox(0, 0, winHeight - 1, winWidth - 1, 1, menu->border);
-    if (menu->hasTitle && !menu->title.empty()) {
-      std::string title = menu->title;
-      int column = 1;
-      if (static_cast<int>(title.size()) >= winWidth - 2) {
-        title.resize(static_cast<size_t>(std::max(0, winWidth - 2)));
-      } else if (menu->flags & kTitleCentre) {
-        column = (winWidth - static_cast<int>(title.size()) - 2) / 2 + 1;
-      } else if (menu->flags & kTitleRight) {
-        column = winWidth - static_cast<int>(title.size()) - 1;
-      }
-      s.writeRaw(id, 0, column, title, menu->border);
-    }
+class Screen::Impl::MenuRun {
+ public:
+  MenuRun(Screen& screen, Screen::Impl& state, Menu& menu, const MenuLayout& layout, WindowId id)
+      : screen_(screen),
+        s_(state),
+        menu_(menu),
+        layout_(layout),
+        id_(id),
+        bar_((menu.flags & mf::Bar) != 0),
+        itemWidth_(layout.width - (layout.framed ? 2 : 0)),
+        count_(static_cast<int>(menu.items.size())) {}
+
+  /// What the loop does after a key.
+  enum class Next {
+    Highlight,     ///< recolour the current item and read the next key
+    ReadKey,       ///< read the next key at once
+    Leave,         ///< the exit code is set: close the window and return it
+    WindowClosed,  ///< an action closed the menu's window: return at once
+  };
+
+  /// Clears the window, draws frame, title and items, shows it and highlights the first
+  /// selectable item.
+  void drawWindow() {
+    screen_.clearWindow(id_, menu_.normal);
+    if (layout_.framed) drawFrameAndTitle();
+    drawAll();
+    menu_.current = firstSelectable();
+    screen_.showWindow(id_);
+    colour(menu_.current, true);
   }
 
-  const int itemWidth = winWidth - (layout.framed ? 2 : 0);
-  auto drawItem = [&](const MenuItem& item) {
-    if (item.flags & kItemHidden) return;
-    if (item.flags & kItemSeparator) {
-      if (bar) {
-        s.writeRaw(id, item.row, item.column, std::string(1, static_cast<char>(kBarSeparator)), menu->border);
-        if (layout.framed && winHeight == 3) {
-          s.writeRaw(id, 0, item.column, std::string(1, static_cast<char>(kTeeDown)), menu->border);
-          s.writeRaw(id, 2, item.column, std::string(1, static_cast<char>(kTeeUp)), menu->border);
-        }
-      } else {
-        std::string line(static_cast<size_t>(winWidth), static_cast<char>(kLine));
-        if (layout.framed) {
-          line.front() = static_cast<char>(kTeeRight);
-          line.back() = static_cast<char>(kTeeLeft);
-        }
-        s.writeRaw(id, item.row, 0, line, menu->border);
-      }
-      return;
+  /// Puts the current item's help context in force and shows its help text.
+  void showHelp(const void* outerContext) {
+    const MenuItem* item = currentItem();
+    s_.helpContext = item && item->helpContext ? item->helpContext
+                     : menu_.helpContext       ? menu_.helpContext
+                                               : outerContext;
+    if (item && screen_.window(s_.helpLineWindow)) screen_.showHelpText(item->helpText.c_str(), -1);
+  }
+
+  /// Acts on one key read in the loop.
+  Next handleKey(KeyCode k) {
+    if (k == key::Esc) {
+      menu_.exitCode = menuexit::Esc;
+      return Next::Leave;
     }
-    const int a = (item.flags & kItemDisabled) ? menu->disabled : menu->normal;
-    if (bar) {
-      s.writeRaw(id, item.row, item.column, item.name, a);
-    } else {
-      std::string text(static_cast<size_t>(std::max(0, itemWidth)), ' ');
-      const int start = item.column - (layout.framed ? 1 : 0);
-      if ((item.flags & kItemToggle) && item.toggle && *item.toggle) text[0] = static_cast<char>(kCheckMark);
-      text.replace(static_cast<size_t>(std::min(start, itemWidth)),
-                   std::min(item.name.size(), static_cast<size_t>(std::max(0, itemWidth - start))), item.name);
-      if (!item.keyText.empty() && static_cast<int>(item.keyText.size()) < itemWidth) {
-        text.replace(text.size() - item.keyText.size() - 1, item.keyText.size(), item.keyText);
-      }
-      text.resize(static_cast<size_t>(std::max(0, itemWidth)));
-      s.writeRaw(id, item.row, layout.framed ? 1 : 0, text, a);
+    const KeyCode previousKey = bar_ ? key::Left : key::Up;
+    const KeyCode nextKey = bar_ ? key::Right : key::Down;
+    if (k == previousKey || k == nextKey) {
+      moveHighlight(k == nextKey ? 1 : -1);
+      return Next::Highlight;
     }
-  };
-  auto colour = [&](int index, bool highlighted) {
+    if (k == key::Enter) return chooseCurrent();
+    jumpToItemFor(k);
+    return Next::Highlight;
+  }
+
+  /// Draws the item at index in the highlight attribute (highlighted) or as it normally looks.
+  void colour(int index, bool highlighted) {
     if (index < 0) return;
-    const MenuItem& item = *menu->items[static_cast<size_t>(index)];
+    const MenuItem& item = *menu_.items[static_cast<size_t>(index)];
     if (!highlighted) {
       drawItem(item);
       return;
     }
-    if (bar) {
-      setWindowCursor(id, item.row, item.column);
-      setCellAttributes(id, menu->highlight, nameLength(item));
+    if (bar_) {
+      screen_.setWindowCursor(id_, item.row, item.column);
+      screen_.setCellAttributes(id_, menu_.highlight, nameLength(item));
     } else {
-      setWindowCursor(id, item.row, layout.framed ? 1 : 0);
-      setCellAttributes(id, menu->highlight, itemWidth);
+      screen_.setWindowCursor(id_, item.row, layout_.framed ? 1 : 0);
+      screen_.setCellAttributes(id_, menu_.highlight, itemWidth_);
     }
-  };
-  auto drawAll = [&]() {
-    for (auto& item : menu->items) drawItem(*item);
-  };
-  const int count = static_cast<int>(menu->items.size());
+  }
+
+ private:
+  MenuItem* currentItem() const {
+    return menu_.current >= 0 ? menu_.items[static_cast<size_t>(menu_.current)].get() : nullptr;
+  }
+
+  void drawFrameAndTitle() {
+    const int width = layout_.width;
+    screen_.drawBox(0, 0, layout_.height - 1, width - 1, 1, menu_.border);
+    if (!menu_.hasTitle || menu_.title.empty()) return;
+    std::string title = menu_.title;
+    int column = 1;
+    if (static_cast<int>(title.size()) >= width - 2) {
+      title.resize(static_cast<size_t>(std::max(0, width - 2)));
+    } else if (menu_.flags & mf::TitleCentre) {
+      column = (width - static_cast<int>(title.size()) - 2) / 2 + 1;
+    } else if (menu_.flags & mf::TitleRight) {
+      column = width - static_cast<int>(title.size()) - 1;
+    }
+    s_.writeRaw(id_, 0, column, title, menu_.border);
+  }
+
+  void drawSeparator(const MenuItem& item) {
+    if (bar_) {
+      s_.writeRaw(id_, item.row, item.column, std::string(1, static_cast<char>(kBarSeparator)), menu_.border);
+      if (layout_.framed && layout_.height == 3) {
+        s_.writeRaw(id_, 0, item.column, std::string(1, static_cast<char>(kTeeDown)), menu_.border);
+        s_.writeRaw(id_, 2, item.column, std::string(1, static_cast<char>(kTeeUp)), menu_.border);
+      }
+      return;
+    }
+    std::string line(static_cast<size_t>(layout_.width), static_cast<char>(kLine));
+    if (layout_.framed) {
+      line.front() = static_cast<char>(kTeeRight);
+      line.back() = static_cast<char>(kTeeLeft);
+    }
+    s_.writeRaw(id_, item.row, 0, line, menu_.border);
+  }
+
+  // A vertical menu's row: check mark, name and right-aligned key text across the inner width.
+  std::string verticalRow(const MenuItem& item) const {
+    std::string text(static_cast<size_t>(std::max(0, itemWidth_)), ' ');
+    const int start = item.column - (layout_.framed ? 1 : 0);
+    if ((item.flags & mif::Toggle) && item.toggle && *item.toggle) text[0] = static_cast<char>(kCheckMark);
+    text.replace(static_cast<size_t>(std::min(start, itemWidth_)),
+                 std::min(item.name.size(), static_cast<size_t>(std::max(0, itemWidth_ - start))), item.name);
+    if (!item.keyText.empty() && static_cast<int>(item.keyText.size()) < itemWidth_) {
+      text.replace(text.size() - item.keyText.size() - 1, item.keyText.size(), item.keyText);
+    }
+    text.resize(static_cast<size_t>(std::max(0, itemWidth_)));
+    return text;
+  }
+
+  void drawItem(const MenuItem& item) {
+    if (item.flags & mif::Hidden) return;
+    if (item.flags & mif::Separator) {
+      drawSeparator(item);
+      return;
+    }
+    const int a = (item.flags & mif::Disabled) ? menu_.disabled : menu_.normal;
+    if (bar_) {
+      s_.writeRaw(id_, item.row, item.column, item.name, a);
+    } else {
+      s_.writeRaw(id_, item.row, layout_.framed ? 1 : 0, verticalRow(item), a);
+    }
+  }
+
+  void drawAll() {
+    for (auto& item : menu_.items) drawItem(*item);
+  }
+
+  int firstSelectable() const {
+    for (int i = 0; i < count_; ++i)
+      if (selectable(*menu_.items[static_cast<size_t>(i)])) return i;
+    return -1;
+  }
+
   // The next selectable item after (or before) from, wrapping round; -1 when none.
-  auto step = [&](int from, int direction) {
-    for (int n = 1; n <= count; ++n) {
-      const int i = ((from + direction * n) % count + count) % count;
-      if (i != from && selectable(*menu->items[static_cast<size_t>(i)])) return i;
+  int step(int from, int direction) const {
+    for (int n = 1; n <= count_; ++n) {
+      const int i = ((from + direction * n) % count_ + count_) % count_;
+      if (i != from && selectable(*menu_.items[static_cast<size_t>(i)])) return i;
     }
     return -1;
-  };
+  }
+
   // The first selectable item after the current one, wrapping round, that matches.
-  auto search = [&](auto matches) {
-    for (int n = 1; n <= count; ++n) {
-      const int i = (std::max(menu->current, 0) + n) % count;
-      const MenuItem& item = *menu->items[static_cast<size_t>(i)];
+  template <typename Matches>
+  int search(Matches matches) const {
+    for (int n = 1; n <= count_; ++n) {
+      const int i = (std::max(menu_.current, 0) + n) % count_;
+      const MenuItem& item = *menu_.items[static_cast<size_t>(i)];
       if (selectable(item) && matches(item)) return i;
     }
     return -1;
-  };
+  }
 
-  drawAll();
-  menu->current = -1;
-  for (int i = 0; i < count; ++i) {
-    if (selectable(*menu->items[static_cast<size_t>(i)])) {
-      menu->current = i;
-      break;
+  // Left / Right (Up / Down): on to the previous or next selectable item.
+  void moveHighlight(int direction) {
+    const int to = menu_.current < 0 ? -1 : step(menu_.current, direction);
+    if (to < 0) {
+      s_.lastError = err::NoOtherItem;
+      return;
+    }
+    colour(menu_.current, false);
+    menu_.current = to;
+  }
+
+  // Any other key: highlight the item with that hot key, else the one whose name starts with
+  // that letter; the item is not run.
+  void jumpToItemFor(KeyCode k) {
+    int found = -1;
+    if (k != 0) found = search([k](const MenuItem& i) { return i.hotKey != 0 && i.hotKey == k; });
+    if (found < 0 && k > ' ' && k < 256) {
+      const int letter = std::toupper(k);
+      found = search([letter](const MenuItem& i) {
+        return !i.name.empty() && std::toupper(static_cast<unsigned char>(i.name[0])) == letter;
+      });
+    }
+    if (found >= 0) {
+      colour(menu_.current, false);
+      menu_.current = found;
     }
   }
-  showWindow(id);
-  colour(menu->current, true);
+
+  // Enter: runs the current item's action (or submenu), then closes the menu or redraws it.
+  Next chooseCurrent() {
+    MenuItem* item = currentItem();
+    // A disabled item (say, one the last action switched off) is not run.
+    if (item == nullptr || !selectable(*item)) {
+      screen_.beep();
+      return Next::ReadKey;
+    }
+    colour(menu_.current, false);
+    int result = 0;
+    const bool hide = (item->flags & mif::HideMenu) != 0;
+    if (item->action) {
+      if (hide) screen_.hideWindow(id_);
+      result = item->action(menu_);
+    } else if (item->submenu) {
+      result = screen_.runMenu(item->submenu);
+    }
+    menu_.lastResult = result;
+    if (!screen_.window(id_)) {
+      menu_.exitCode = menuexit::Closed;
+      return Next::WindowClosed;
+    }
+    screen_.selectWindow(id_);
+    if ((result & actionresult::CloseMenu) || ((item->flags & mif::Closes) && (result & 0xFF) < menuexit::Esc)) {
+      menu_.exitCode = menuexit::Closed;
+      return Next::Leave;
+    }
+    if ((menu_.flags | result | item->flags) & mif::RedrawAll) {
+      drawAll();
+    } else {
+      drawItem(*item);
+    }
+    if (hide) screen_.showWindow(id_);
+    return Next::Highlight;
+  }
+
+  Screen& screen_;
+  Screen::Impl& s_;
+  Menu& menu_;
+  const MenuLayout& layout_;
+  const WindowId id_;
+  const bool bar_;
+  const int itemWidth_;  // inner width: a vertical menu's highlight bar
+  const int count_;
+};
+
+// The loop tests the menu's, the item's and the action result's redraw bit at once.
+static_assert(mf::RedrawAll == mif::RedrawAll && mif::RedrawAll == actionresult::RedrawAll);
+
+int Screen::runMenu(Menu* menu) {
+  Impl& s = *impl_;
+  if (!s.ownsMenu(menu)) return s.fail(err::NotAMenu, menuexit::Damaged);
+  const MenuLayout layout = layOut(*menu);
+  if (menu->row < 0 || menu->column < 0 || menu->row + layout.height > kRows || layout.width < 1)
+    return s.fail(err::MenuTooLarge, menuexit::NotOpened);
+  const WindowId id = openWindowAuto(menu->row, menu->column, menu->row + layout.height - 1,
+                                     menu->column + layout.width - 1, nullptr, wf::Fixed, 0, 0);
+  if (id < 0) return menuexit::NotOpened;
+  menu->window = id;
+  Impl::MenuRun run(*this, s, *menu, layout, id);
+  run.drawWindow();
 
   const void* outerContext = s.helpContext;
   menu->exitCode = 0;
-  bool running = true;
-  while (running) {
-    MenuItem* item = menu->current >= 0 ? menu->items[static_cast<size_t>(menu->current)].get() : nullptr;
-    const void* context = item && item->helpContext ? item->helpContext
-                          : menu->helpContext        ? menu->helpContext
-                                                     : outerContext;
-    s.helpContext = context;
-    if (item && window(s.helpLineWindow)) showHelpText(item->helpText.c_str(), -1);
-
+  for (;;) {
+    run.showHelp(outerContext);
     const KeyCode k = getKey();
     menu->lastKey = k;
-    const KeyCode previousKey = bar ? key::Left : key::Up;
-    const KeyCode nextKey = bar ? key::Right : key::Down;
-    if (k == key::Esc) {
-      menu->exitCode = kResultEsc;
-      running = false;
-      continue;
-    }
-    if (k == previousKey || k == nextKey) {
-      const int to = menu->current < 0 ? -1 : step(menu->current, k == nextKey ? 1 : -1);
-      if (to < 0) {
-        s.lastError = err::NoOtherItem;
-      } else {
-        colour(menu->current, false);
-        menu->current = to;
-      }
-    } else if (k == key::Enter) {
-      // A disabled item (say, one the last action switched off) is not run.
-      if (item == nullptr || !selectable(*item)) {
-        beep();
-        continue;
-      }
-      colour(menu->current, false);
-      int result = 0;
-      const bool hide = (item->flags & kItemHideMenu) != 0;
-      if (item->action) {
-        if (hide) hideWindow(id);
-        result = item->action(*menu);
-      } else if (item->submenu) {
-        result = runMenu(item->submenu);
-      }
-      menu->lastResult = result;
-      if (!window(id)) return menu->exitCode = -1;  // the action closed the menu's window
-      selectWindow(id);
-      if ((result & 0x10) || ((item->flags & kItemCloses) && (result & 0xFF) < 128)) {
-        menu->exitCode = -1;
-        running = false;
-        continue;
-      }
-      if ((menu->flags | result | item->flags) & kRedrawAll) {
-        drawAll();
-      } else {
-        drawItem(*item);
-      }
-      if (hide) showWindow(id);
-    } else {
-      int found = -1;
-      if (k != 0) found = search([k](const MenuItem& i) { return i.hotKey != 0 && i.hotKey == k; });
-      if (found < 0 && k > ' ' && k < 256) {
-        const int letter = std::toupper(k);
-        found = search([letter](const MenuItem& i) {
-          return !i.name.empty() && std::toupper(static_cast<unsigned char>(i.name[0])) == letter;
-        });
-      }
-      if (found >= 0) {
-        colour(menu->current, false);
-        menu->current = found;
-      }
-    }
-    colour(menu->current, true);
+    const Impl::MenuRun::Next next = run.handleKey(k);
+    if (next == Impl::MenuRun::Next::WindowClosed) return menu->exitCode;
+    if (next == Impl::MenuRun::Next::Leave) break;
+    if (next == Impl::MenuRun::Next::Highlight) run.colour(menu->current, true);
   }
   closeWindow(id);
   menu->window = -1;

@@ -1,3 +1,5 @@
+// Tests of menus: layout, title, highlight moves, letters, actions and the help line.
+
 #include <string>
 
 #include "screen/screen_test_support.h"

@@ -11,9 +11,10 @@ namespace screen {
 namespace {
 constexpr const char* kPressEsc = "Press ESC to continue";
 constexpr int kMinimumText = 21;  // the length of kPressEsc
-constexpr int kBoxAttr = 0x40;     // black on red
-constexpr int kFrameAttr = 0x4E;   // yellow on red
-constexpr int kTextAttr = 0x4F;    // bright white on red
+constexpr int kBoxAttr = attr::of(attr::Black, attr::Red);
+constexpr int kFrameAttr = attr::of(attr::Yellow, attr::Red);
+constexpr int kTextAttr = attr::of(attr::White | attr::Bright, attr::Red);
+static_assert(kBoxAttr == 0x40 && kFrameAttr == 0x4E && kTextAttr == 0x4F);
 constexpr int kBoxPalette = 9;
 }  // namespace
 
@@ -39,12 +40,12 @@ int Screen::showMessageBox(const char* title, const char* message) {
   if (id < 0) return -1;
   clearWindow(id, kBoxAttr);
   int border = 0, clear = 0, text = 0, highlight = 0, dim = 0, titleAttr = 0;
-  windowAttributes(id, border, clear, text, highlight, dim, titleAttr, 4);
+  windowAttributes(id, border, clear, text, highlight, dim, titleAttr, AttributeAccess::Read);
   border = kFrameAttr;
   titleAttr = kFrameAttr;
   text = kTextAttr;
   clear = kBoxAttr;
-  windowAttributes(id, border, clear, text, highlight, dim, titleAttr, 5);
+  windowAttributes(id, border, clear, text, highlight, dim, titleAttr, AttributeAccess::Write);
   const int length = static_cast<int>(messageText.size());
   printInWindow(id, 0, (n - a - length - 2) / 2 + 1, messageText);
   printInWindow(id, 1, (n - a - 23) / 2 + 1, kPressEsc);

@@ -38,7 +38,7 @@ struct EntryField {
   std::string helpText;
   bool hasHelpText = false;
   const void* helpContext = nullptr;
-  Screen::Validator validator;
+  Validator validator;
   int view = 0;  ///< first position shown
 };
 
@@ -142,6 +142,8 @@ struct Screen::Impl {
 
   // ---- menus (menu.cpp) ----
   bool ownsMenu(const Menu* menu) const;
+  /// One run of runMenu: draws the menu in its window, moves the highlight, runs the chosen items.
+  class MenuRun;
 
   // ---- fields (fields.cpp) ----
   int editField(EntryField& f);

@@ -490,18 +490,18 @@ int Screen::moveWindow(WindowId id, int top, int left, int bottom, int right) {
 }
 
 int Screen::windowAttributes(WindowId id, int& border, int& clear, int& text, int& highlight, int& dim, int& title,
-                             int mode) {
+                             AttributeAccess access) {
   Impl& s = *impl_;
   if (!s.isOpen(id)) return s.fail(err::NotOpen, -2);
   WindowEntry& w = s.slots[id];
-  if (mode == 4) {
+  if (access == AttributeAccess::Read) {
     border = w.border;
     clear = w.clear;
     text = w.text;
     highlight = w.highlight;
     dim = w.dim;
     title = w.title;
-  } else if (mode == 5) {
+  } else if (access == AttributeAccess::Write) {
     w.border = border;
     w.clear = clear;
     w.text = text;

@@ -1,3 +1,5 @@
+// Tests of windows: opening, borders, titles, output, views, stacking and attributes.
+
 #include <string>
 
 #include "screen/screen_test_support.h"
@@ -177,7 +179,7 @@ TEST_F(WindowsTest, HideShowAndMove) {
 TEST_F(WindowsTest, AttributesReadAndWritten) {
   const WindowId id = screen.openWindow(0, 0, 4, 9, nullptr, kShownSingle, 0, 0, 3, ' ');
   int border, clear, text, highlight, dim, title;
-  ASSERT_EQ(screen.windowAttributes(id, border, clear, text, highlight, dim, title, 4), 0);
+  ASSERT_EQ(screen.windowAttributes(id, border, clear, text, highlight, dim, title, AttributeAccess::Read), 0);
   EXPECT_EQ(border, 0x1F);
   EXPECT_EQ(clear, 0x0B);
   EXPECT_EQ(text, 0x0B);
@@ -185,10 +187,10 @@ TEST_F(WindowsTest, AttributesReadAndWritten) {
   EXPECT_EQ(dim, 0x0E);
   EXPECT_EQ(title, 0x71);
   border = 0x4E;
-  EXPECT_EQ(screen.windowAttributes(id, border, clear, text, highlight, dim, title, 5), 0);
+  EXPECT_EQ(screen.windowAttributes(id, border, clear, text, highlight, dim, title, AttributeAccess::Write), 0);
   EXPECT_EQ(attr(0, 0), 0x4E);
-  EXPECT_EQ(screen.windowAttributes(id, border, clear, text, highlight, dim, title, 6), -1);
-  EXPECT_EQ(screen.windowAttributes(30, border, clear, text, highlight, dim, title, 4), -2);
+  EXPECT_EQ(screen.windowAttributes(id, border, clear, text, highlight, dim, title, static_cast<AttributeAccess>(6)), -1);
+  EXPECT_EQ(screen.windowAttributes(30, border, clear, text, highlight, dim, title, AttributeAccess::Read), -2);
   // Palette -1 is the id modulo 10.
   const WindowId next = screen.openWindow(10, 0, 14, 9, nullptr, kShownSingle, 0, 0, -1, ' ');
   EXPECT_EQ(screen.window(next)->border, screen.palette(next % 10).border);

@@ -51,7 +51,8 @@ int Shell::changeDirectory() {
   screen_.selectWindow(windows_.work);
   screen_.clearWindow(windows_.work, normalColour_);
   screen_.printAt(0, 0, "Path:");
-  screen_.addField(0, 5, path, nullptr, nullptr, nullptr, nullptr, -1, -1, 70, 0x880);
+  screen_.addField(0, 5, path, nullptr,
+                   {.displayLength = 70, .flags = screen::ff::Text | screen::ff::ClearOnFirstKey});
   screen_.runForm();  // after Esc the buffer stays blank and nothing changes
   std::string target(path);
   const size_t end = target.find_last_not_of(' ');

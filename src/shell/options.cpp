@@ -1,3 +1,5 @@
+// Parsing the program's command-line options.
+
 #include "shell/options.h"
 
 #include <cstring>

@@ -84,7 +84,7 @@ bool Shell::promptReadFile(char* defaultExtension, char* name, platform::File& s
       name[kEditedLength] = '\0';
     }
     screen_.addTextField(1, 0, name, kNameMask.c_str());
-    if (screen_.runForm() == 27) {
+    if (screen_.runForm() == screen::key::Esc) {
       std::memcpy(name, previousName, kNameBufferSize);
       screen_.selectWindow(windows_.work);
       return false;
@@ -170,7 +170,7 @@ bool Shell::promptWriteFile(const char* extension, const char* templateName, pla
   std::memcpy(name + dot + 1, extension, strnlen(extension, 3));
 
   screen_.addTextField(1, 0, name, kNameMask.c_str());
-  if (screen_.runForm() == 27) {
+  if (screen_.runForm() == screen::key::Esc) {
     screen_.selectWindow(windows_.work);
     return false;
   }
@@ -191,7 +191,7 @@ bool Shell::promptWriteFile(const char* extension, const char* templateName, pla
     char answer[3] = "Y ";
     screen_.addTextField(0, 50, answer, "XX");
     const int key = screen_.runForm();
-    if (key == 27 || answer[0] != 'Y') {
+    if (key == screen::key::Esc || answer[0] != 'Y') {
       screen_.printAt(0, 0, " Process aborted. Press any key                            ");
       screen_.getKey();
       screen_.selectWindow(windows_.work);

@@ -1,3 +1,6 @@
+// The application shell: start-up, windows, the main menu, the compile driver and the JEDEC and LIST
+// actions.
+
 #include "shell/shell.h"
 
 #include <cstring>
@@ -13,7 +16,8 @@ namespace shell {
 
 namespace {
 
-constexpr int kBorderedWindow = 0xAE;  // bordered, shown, cursor, single line, control characters
+namespace wf = screen::wf;
+namespace mif = screen::mif;
 
 struct MenuEntry {
   const char* name;
@@ -23,13 +27,13 @@ struct MenuEntry {
 };
 
 constexpr MenuEntry kMenuEntries[] = {
-    {"NEW SOURCE ", "Get a source file and compile it", 0x100, &Shell::compileSource},
-    {kJedecItem, "Create a jedec fuse file for use in programming a part", 0x101, &Shell::writeJedecFile},
-    {kListItem, "Create a document file with device pinout and translated equations", 0x101,
+    {"NEW SOURCE ", "Get a source file and compile it", mif::RedrawAll, &Shell::compileSource},
+    {kJedecItem, "Create a jedec fuse file for use in programming a part", mif::RedrawAll | mif::Disabled, &Shell::writeJedecFile},
+    {kListItem, "Create a document file with device pinout and translated equations", mif::RedrawAll | mif::Disabled,
      &Shell::writeDocument},
-    {"DIR ", "Print a disk directory", 0x100, &Shell::listDirectory},
-    {"ChDIR ", "Select a different directory ", 0x100, &Shell::changeDirectory},
-    {"EDIT ", "Simple screen edit of a file", 0x100, &Shell::editAction},
+    {"DIR ", "Print a disk directory", mif::RedrawAll, &Shell::listDirectory},
+    {"ChDIR ", "Select a different directory ", mif::RedrawAll, &Shell::changeDirectory},
+    {"EDIT ", "Simple screen edit of a file", mif::RedrawAll, &Shell::editAction},
 };
 
 }  // namespace
@@ -76,16 +80,16 @@ bool Shell::start(const Options& options, std::string* error) {
   state_.view = &view_;
 
   const int palette = options.palette;
-  windows_.top = screen_.openWindow(0, 0, 3, 79, nullptr, 0x84, 9, 78, palette, ' ');
-  windows_.work = screen_.openWindow(4, 0, 16, 79, nullptr, kBorderedWindow, 9, 78, palette, ' ');
-  windows_.help = screen_.openWindow(3, 0, 3, 79, nullptr, 0x0C, 1, 80, palette, ' ');
-  windows_.input = screen_.openWindow(17, 0, 20, 79, " Input File ", kBorderedWindow, 2, 78, palette, ' ');
-  windows_.output = screen_.openWindow(21, 0, 24, 79, " Output File ", kBorderedWindow, 2, 78, palette, ' ');
+  windows_.top = screen_.openWindow(0, 0, 3, 79, nullptr, wf::Shown | wf::Control, 9, 78, palette, ' ');
+  windows_.work = screen_.openWindow(4, 0, 16, 79, nullptr, wf::TextWindow, 9, 78, palette, ' ');
+  windows_.help = screen_.openWindow(3, 0, 3, 79, nullptr, wf::Shown | wf::Cursor, 1, 80, palette, ' ');
+  windows_.input = screen_.openWindow(17, 0, 20, 79, " Input File ", wf::TextWindow, 2, 78, palette, ' ');
+  windows_.output = screen_.openWindow(21, 0, 24, 79, " Output File ", wf::TextWindow, 2, 78, palette, ' ');
   if (windows_.top < 0 || windows_.work < 0 || windows_.help < 0 || windows_.input < 0 || windows_.output < 0)
     return fail("Can't open the program's windows");
 
   int border = 0, clear = 0, text = 0, highlight = 0, dim = 0, title = 0;
-  screen_.windowAttributes(windows_.work, border, clear, text, highlight, dim, title, 4);
+  screen_.windowAttributes(windows_.work, border, clear, text, highlight, dim, title, screen::AttributeAccess::Read);
   normalColour_ = clear;
   highlightColour_ = highlight;
 
@@ -103,7 +107,7 @@ bool Shell::start(const Options& options, std::string* error) {
   context.palette = palette;
   editor_ = std::make_unique<editor::Editor>(std::move(context));
 
-  menu_ = screen_.createMenu(0, 0, 80, kMenuTitle, 0x121, text, highlight, dim, border, nullptr);
+  menu_ = screen_.createMenu(0, 0, 80, kMenuTitle, screen::mf::Bar | screen::mf::TitleCentre | screen::mf::RedrawAll, text, highlight, dim, border, nullptr);
   if (menu_ == nullptr) return fail("Can't create the main menu");
   for (const MenuEntry& entry : kMenuEntries) {
     auto action = [this, method = entry.action](screen::Menu&) { return (this->*method)(); };
@@ -144,9 +148,9 @@ void Shell::setItemEnabled(const char* name, bool enabled) {
   screen::MenuItem* item = menu_ != nullptr ? screen_.findMenuItem(menu_, name) : nullptr;
   if (item == nullptr) return;
   if (enabled)
-    item->flags &= ~1;
+    item->flags &= ~mif::Disabled;
   else
-    item->flags |= 1;
+    item->flags |= mif::Disabled;
 }
 
 int Shell::compileSource() {

@@ -29,12 +29,15 @@ struct ShellWindows {
 
 /// The texts of the main menu bar (the title is also the document's banner).
 constexpr const char* kMenuTitle = "  ARDOVAN Microelectronics: DOR OZURIDAVE ";
+/// The menu item the compile driver enables once the fuse map is assembled.
 constexpr const char* kJedecItem = "JEDEC ";
+/// The menu item the compile driver enables once the product-term file is written.
 constexpr const char* kListItem = "LIST ";
 
 /// Shows the compile's status texts and data base messages in the work window.
 class WorkWindowView : public devicedb::CompileView {
  public:
+  /// A view writing into the window whose id work holds (read at each call).
   WorkWindowView(screen::Screen& screen, const screen::WindowId& work) : screen_(screen), work_(work) {}
   void printAt(int row, int column, std::string_view text) override;
   void printAtCursor(std::string_view text) override;
@@ -45,6 +48,7 @@ class WorkWindowView : public devicedb::CompileView {
   const screen::WindowId& work_;
 };
 
+/// The application shell: start-up, the main menu and its actions, the compile driver.
 class Shell {
  public:
   /// The shell draws on screen and keeps the records of the run in state.
@@ -66,10 +70,15 @@ class Shell {
 
   // The menu actions; each returns 0, the result with which the menu loop carries on.
   int compileSource();
+  /// JEDEC: asks for the output file and writes the last compile's fuse map.
   int writeJedecFile();
+  /// LIST: asks for the output file and writes the last compile's document.
   int writeDocument();
+  /// DIR: lists the files of a type in the work window.
   int listDirectory();
+  /// ChDIR: asks for a path and makes it the current directory.
   int changeDirectory();
+  /// EDIT: runs the editor.
   int editAction();
 
   /// The source prompt in the input window. Completes the name in nameBuffer (82 bytes)
@@ -83,7 +92,9 @@ class Shell {
   /// file that cannot be written. The work window is current on return.
   bool promptWriteFile(const char* extension, const char* templateName, platform::File& out);
 
+  /// The ids of the five windows (-1 while not open).
   const ShellWindows& windows() const { return windows_; }
+  /// The main menu, or nullptr before start.
   screen::Menu* menu() const { return menu_; }
   /// The work window's clear attribute: the colour every clear of the shell uses.
   int normalColour() const { return normalColour_; }
@@ -102,8 +113,8 @@ class Shell {
   frontend::CompileState& state_;
   ShellWindows windows_;
   screen::Menu* menu_ = nullptr;
-  int normalColour_ = 0x07;
-  int highlightColour_ = 0x70;
+  int normalColour_ = screen::attr::Normal;
+  int highlightColour_ = screen::attr::Reverse;
   char defaultExtension_[4] = "PLD";
   bool messageFileLost_ = false;
   WorkWindowView view_;

@@ -1,3 +1,5 @@
+// Tests of the shell: start-up screen, menu, prompts and actions on a memory screen.
+
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Translation of every equation into a sum of products over the equation token buffer.
+
 #include "translate/translate.h"
 
 #include <cstdint>
@@ -489,11 +491,11 @@ bool translateEquations(CompileState& state) {
     bool asWritten = true;
     const int magnitude = std::abs(equation->output);
     switch (state.device.entry(magnitude).polarity) {
-      case 1:  // fixed active high
+      case devicedb::Polarity::FixedHigh:
         asWritten = equation->output > 0;
         equation->output = static_cast<int16_t>(magnitude);
         break;
-      case 2:  // fixed active low
+      case devicedb::Polarity::FixedLow:
         asWritten = equation->output < 0;
         equation->output = static_cast<int16_t>(-magnitude);
         break;

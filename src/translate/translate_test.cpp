@@ -1,3 +1,5 @@
+// Tests of the translation and the product-term file.
+
 #include "translate/translate.h"
 
 #include <gtest/gtest.h>
