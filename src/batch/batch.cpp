@@ -467,7 +467,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
   if (options.listDevices) {
     platform::File probe;
     if (!devicedb::openDeviceDataBase(search, probe)) {
-      err << "ardgalc: cannot find the device data base " << devicedb::kDataBaseName << "\n";
+      err << "ardgalc: cannot find the device data base " << devicedb::kDataBaseName << " (searched "
+          << devicedb::describeDataBaseSearch(search) << "); use --device-db FILE\n";
       return 2;
     }
     if (options.verbose) {
@@ -488,8 +489,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
   {
     platform::File probe;
     if (!devicedb::openDeviceDataBase(search, probe)) {
-      err << "ardgalc: cannot find the device data base " << devicedb::kDataBaseName
-          << " (current directory, PATH, installed data directory); use --device-db FILE\n";
+      err << "ardgalc: cannot find the device data base " << devicedb::kDataBaseName << " (searched "
+          << devicedb::describeDataBaseSearch(search) << "); use --device-db FILE\n";
       return 2;
     }
   }

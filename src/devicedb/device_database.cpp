@@ -124,6 +124,16 @@ std::vector<std::string> dataBaseCandidates(const DataBaseSearch& search) {
   return paths;
 }
 
+std::string describeDataBaseSearch(const DataBaseSearch& search) {
+  if (!search.explicitPath.empty()) return search.explicitPath;
+  std::string places = "the current directory, the directories of PATH";
+  if (!search.dataDirectory.empty()) places += ", " + search.dataDirectory;
+  if (!search.programDirectory.empty()) {
+    places += ", " + search.programDirectory + " and " + search.programDirectory + "/../share/ardgal";
+  }
+  return places;
+}
+
 bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file) {
   for (const std::string& path : dataBaseCandidates(search))
     if (tryOpen(path, file)) return true;

@@ -20,6 +20,10 @@ constexpr const char* kDataBaseName = "ARVBASE.DEV";
 /// 500 characters ends the list), the data directory and the program's directory.
 std::vector<std::string> dataBaseCandidates(const DataBaseSearch& search);
 
+/// The places dataBaseCandidates searches, in that order, as words for a message:
+/// "the current directory, the directories of PATH, /usr/share/ardgal, ...".
+std::string describeDataBaseSearch(const DataBaseSearch& search);
+
 /// Finds and opens the data base for reading: the explicit path when given, else the
 /// current directory, the elements of PATH, the data directory and the program's directory.
 bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file);

@@ -113,8 +113,13 @@ TEST_F(DataBaseTest, SearchOrder) {
   }
   ::unsetenv("PATH");
   EXPECT_EQ(dataBaseCandidates(DataBaseSearch{}), std::vector<std::string>{"ARVBASE.DEV"});
+  // The message of a failed search names every place that was tried.
+  EXPECT_EQ(describeDataBaseSearch(search),
+            "the current directory, the directories of PATH, /usr/share/x, /opt/bin and /opt/bin/../share/ardgal");
+  EXPECT_EQ(describeDataBaseSearch(DataBaseSearch{}), "the current directory, the directories of PATH");
   search.explicitPath = "/x/y.dev";
   EXPECT_EQ(dataBaseCandidates(search), std::vector<std::string>{"/x/y.dev"});
+  EXPECT_EQ(describeDataBaseSearch(search), "/x/y.dev");
 }
 
 TEST(ProgramDataBaseSearch, LooksBesideTheRunningProgram) {

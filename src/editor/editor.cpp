@@ -543,7 +543,8 @@ struct Editor::Impl {
     st.key = key::PgUp;
     doMotionKey();
     if (result.cut)
-      error("File was cut: only its first " + std::to_string(result.kept) + " characters were loaded");
+      error("File was cut: only its first " + std::to_string(result.kept) +
+            (result.kept == 1 ? " character was loaded" : " characters were loaded"));
   }
 
   // Writes the text to the named file; shows why when it cannot. True when saved.

@@ -303,6 +303,14 @@ TEST_F(EditorTest, LoadingTooMuchShowsThatTheFileWasCut) {
   EXPECT_TRUE(keys.sawText("File was cut: only its first 4 characters were loaded"));  // "head"
   EXPECT_EQ(text, "head\x1atail");
   EXPECT_EQ(screenRow(0, 5), "head ");
+  // One character kept is said in the singular.
+  const fs::path one = dir / "one.txt";
+  writeFile(one, "h\x1atail");
+  keys.screens.clear();
+  load(one);
+  push({key::Esc});
+  run();
+  EXPECT_TRUE(keys.sawText("File was cut: only its first 1 character was loaded"));
 }
 
 TEST_F(EditorTest, FullTextRefusesTypingAndPaste) {
