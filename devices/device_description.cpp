@@ -99,6 +99,7 @@ class Parser {
     if (field == kFields.end()) return fail("unknown statement '" + w[0] + "'");
     if (w.size() != 2 || !toNumber(w[1], 0, 65535, value)) return fail("'" + w[0] + "' takes a number 0..65535");
     record_.*(field->second) = static_cast<uint16_t>(value);
+    fieldLine_[w[0]] = lineNumber_;
     if (w[0] == "entryCount") entryCountGiven_ = true;
     return true;
   }
@@ -116,6 +117,8 @@ class Parser {
     }
     record_ = DeviceRecord{};
     defined_.assign(devicedb::kEntrySlots, false);
+    entryLine_.assign(devicedb::kEntrySlots, 0);
+    fieldLine_.clear();
     entryCountGiven_ = false;
     inDevice_ = true;
     deviceLine_ = lineNumber_;
@@ -132,9 +135,16 @@ class Parser {
         if (defined_[k]) highest = k;
       record_.entryCount = static_cast<uint16_t>(highest);
     }
-    const std::string fault = devicedb::checkDeviceRecord(record_);
+    devicedb::RecordFaultPlace place;
+    const std::string fault = devicedb::checkDeviceRecord(record_, &place);
     if (!fault.empty()) {
+      // The line that holds the wrong value; the device line for a value nobody wrote.
       lineNumber_ = deviceLine_;
+      if (place.entry > 0 && entryLine_[static_cast<size_t>(place.entry)] > 0) {
+        lineNumber_ = entryLine_[static_cast<size_t>(place.entry)];
+      } else if (place.field != nullptr && fieldLine_.count(place.field) > 0) {
+        lineNumber_ = fieldLine_.at(place.field);
+      }
       return fail("device " + names_.front() + ": " + fault);
     }
     for (const std::string& name : names_) {
@@ -151,6 +161,7 @@ class Parser {
       return fail("entry number '" + text + "' is not within 1..127");
     if (defined_[k]) return fail("entry " + text + " is defined twice");
     defined_[k] = true;
+    entryLine_[static_cast<size_t>(k)] = lineNumber_;
     return true;
   }
 
@@ -294,6 +305,8 @@ class Parser {
   DeviceRecord record_;
   std::vector<std::string> names_;
   std::vector<bool> defined_;
+  std::vector<int> entryLine_;               ///< by entry: the line that defined it
+  std::map<std::string, int> fieldLine_;     ///< by record field: the line that set it
 };
 
 std::string signalText(const SignalEntry& e, int k) {

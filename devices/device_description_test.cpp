@@ -188,15 +188,18 @@ TEST(DeviceDescription, ErrorsNameTheLine) {
       {"device X\nentry 1 9.XY\n", "t:2: unknown pin function '.XY'"},
       {"device gal\n", "t:1: device name 'gal' must be upper case (sources are)"},
       {"device TOOLONGNAME12\n", "t:1: device name 'TOOLONGNAME12' is longer than 11 characters"},
-      {"device X\ncolumnCount 0\nentry 1 pin\n", "t:1: device X: columnCount is 0"},
+      // A fault of the whole record names the line that holds the value.
+      {"device X\ncolumnCount 0\nentry 1 pin\n", "t:2: device X: columnCount is 0"},
+      {"device X\nentry 1 pin\n", "t:1: device X: columnCount is 0"},  // never set: the device line
       {"device X\ncolumnCount 4\ncolumnStride 1\nentry 1 pin fuse=9998 rowsLeft=1\n",
-       "t:1: device X: entry 1: product-term rows beyond fuse 9999"},
+       "t:4: device X: entry 1: product-term rows beyond fuse 9999"},
+      {"device X\ncolumnCount 4\nentry 1 pin\nfuseCount 20000\n", "t:4: device X: fuseCount 20000 is above 10000"},
       {"device X\nentry 1 pin\nmacrocell 1 rows=0 polarityFuse=9 D=2 Q=3 OE=4 terms=0\n", "t:3: terms is 1..63"},
       {"device X\nentry 1 pin\nmacrocell 1 rows=0 polarityFuse=9 D=2 Q=3 OE=4 rows=4\n",
        "t:3: macrocell has rows= twice"},
       {"device X\nentry 1 pin\nmacrocell 1 rows=0 polarityFuse=9 D=2 Q=3 OE=4 colour=1\n",
        "t:3: macrocell has an unknown key"},
-      {"device X\ncolumnCount 4\nentry 1 pin column=3\n", "t:1: device X: entry 1: column 3 lies outside the 4 columns"},
+      {"device X\ncolumnCount 4\nentry 1 pin column=3\n", "t:3: device X: entry 1: column 3 lies outside the 4 columns"},
   };
   for (const auto& c : cases) {
     std::vector<DeviceRecord> records;

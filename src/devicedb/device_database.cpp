@@ -63,15 +63,25 @@ long lastRowFuse(const DeviceRecord& r, long first, long count) {
 
 }  // namespace
 
-std::string checkDeviceRecord(const DeviceRecord& r) {
+std::string checkDeviceRecord(const DeviceRecord& r, RecordFaultPlace* place) {
+  RecordFaultPlace ignored;
+  RecordFaultPlace& at = place != nullptr ? *place : ignored;
+  at = RecordFaultPlace{};
+  const auto field = [&at](const char* name, std::string what) {
+    at.field = name;
+    return what;
+  };
   if (r.entryCount > kMaxEntryCount)
-    return "entryCount " + std::to_string(r.entryCount) + " is above " + std::to_string(kMaxEntryCount);
-  if (r.columnCount == 0) return "columnCount is 0";
-  if (r.fuseCount > kFuseCells) return "fuseCount " + std::to_string(r.fuseCount) + " is above 10000";
+    return field("entryCount",
+                 "entryCount " + std::to_string(r.entryCount) + " is above " + std::to_string(kMaxEntryCount));
+  if (r.columnCount == 0) return field("columnCount", "columnCount is 0");
+  if (r.fuseCount > kFuseCells)
+    return field("fuseCount", "fuseCount " + std::to_string(r.fuseCount) + " is above 10000");
   bool pool = r.poolRows > 0;
   for (int k = 1; k <= r.entryCount; ++k) {
     const SignalEntry& e = r.entries[k];
     const std::string where = "entry " + std::to_string(k) + ": ";
+    at.entry = k;
     if (e.column >= 0 && e.column + 1 >= r.columnCount)
       return where + "column " + std::to_string(e.column) + " lies outside the " + std::to_string(r.columnCount) +
              " columns";
@@ -94,8 +104,9 @@ std::string checkDeviceRecord(const DeviceRecord& r) {
     if (e.polarity == Polarity::Programmable && fuseBeyond(e.polarityFuseIndex()))
       return where + "polarity fuse beyond fuse 9999";
   }
+  at.entry = 0;
   if (pool && r.poolRows > 0 && fuseBeyond(lastRowFuse(r, r.poolBase, r.poolRows)))
-    return "shared product-term pool beyond fuse 9999";
+    return field("poolBase", "shared product-term pool beyond fuse 9999");
   return "";
 }
 

@@ -37,9 +37,16 @@ bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& re
 bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& record, int16_t& pinCount,
                 int16_t& buriedCount, CompileView& view, platform::File& messageStream);
 
+/// Which value of a record a fault of checkDeviceRecord is about.
+struct RecordFaultPlace {
+  int entry = 0;      ///< the entry whose value is wrong, or 0 for a field of the record
+  const char* field = nullptr;  ///< the record field ("entryCount", ...) when entry is 0
+};
+
 /// What makes a device record unusable (entryCount above 127, no columns, a fuse index
 /// beyond the 10000-cell fuse map, a column outside the row), or "" for a sound record.
-std::string checkDeviceRecord(const DeviceRecord& record);
+/// With place, also which value is wrong (so a description can name its line).
+std::string checkDeviceRecord(const DeviceRecord& record, RecordFaultPlace* place = nullptr);
 
 /// The search of the interactive program: the installed data directory and the directory
 /// of the running program after the current directory and PATH.
