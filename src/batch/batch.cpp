@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "compiler/compiler.h"
+#include "compiler/reduce.h"
 #include "devicedb/device_database.h"
 #include "document/document.h"
 #include "fitting/fitting.h"
@@ -86,6 +87,7 @@ struct Options {
   bool verbose = false;
   bool listDevices = false;
   bool secure = false;
+  int reduceLevel = 0;  ///< -O: minimisation of the sums before fitting
   std::string deviceDb;
   std::vector<std::string> sources;
 };
@@ -103,6 +105,9 @@ void usage(std::ostream& out) {
          "      --no-out           do not leave the product-term file\n"
          "  -D, --device-db=FILE   use this device data base instead of searching for it\n"
          "  -s, --secure           have the programmer set the security fuse (JEDEC G1)\n"
+         "  -O, --reduce=LEVEL     minimise the sums of products before fitting: 0 none\n"
+         "                         (default), 1 drop repeated and absorbed products,\n"
+         "                         2 minimise, 3 also try each output's complement\n"
          "  -l, --list-devices     list the devices of the data base and exit\n"
          "  -v, --verbose          show the compile stages on standard output; with\n"
          "                         --list-devices, each chip's pins, cells and nodes\n"
@@ -294,6 +299,7 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
     }
   }
   state->dataBaseSearch = search;
+  state->reduceLevel = options.reduceLevel;
   ProductTermFile terms(outputName(source, "OUT"));
   state->productTermFile = terms.path();
   StreamView view(options.verbose ? &out : nullptr);
@@ -354,6 +360,11 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
     anyError = true;
   }
   err << report.text();
+  // Outputs with too many products: say whether a higher -O level makes the design fit.
+  for (const compiler::FitNote& note : compiler::fitNotes(*state)) {
+    err << source << ':' << note.line << ": note: " << (note.fits ? "fits with -O" : "does not fit with -O")
+        << note.level << (note.fits ? " (" : " either (") << note.terms << (note.terms == 1 ? " term)\n" : " terms)\n");
+  }
   anyError = anyError || report.anyError();
   if (status == 0 && anyError) status = 1;
   if (status != 0 && !anyError) printMessage(source, 0, false, "compile failed", err);
@@ -408,7 +419,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
       {"no-err", no_argument, nullptr, kNoErr},      {"no-out", no_argument, nullptr, kNoOut},
       {"device-db", required_argument, nullptr, 'D'}, {"list-devices", no_argument, nullptr, 'l'},
       {"verbose", no_argument, nullptr, 'v'},       {"help", no_argument, nullptr, 'h'},
-      {"secure", no_argument, nullptr, 's'},
+      {"secure", no_argument, nullptr, 's'},        {"reduce", required_argument, nullptr, 'O'},
       {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
   };
   // The option getopt complained about: a short one by its letter (it may sit in a
@@ -422,7 +433,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
   optind = 0;  // getopt keeps its position in globals: start afresh on every run
   opterr = 0;
   for (;;) {
-    const int c = getopt_long(argc, argv, ":o:dD:lsvhV", longOptions, nullptr);
+    const int c = getopt_long(argc, argv, ":o:dD:lsvhVO:", longOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'o': options.output = optarg; break;
@@ -432,6 +443,14 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
       case 'D': options.deviceDb = optarg; break;
       case 'l': options.listDevices = true; break;
       case 's': options.secure = true; break;
+      case 'O':
+        if (std::strlen(optarg) != 1 || optarg[0] < '0' || optarg[0] > '0' + compiler::kMaxReduceLevel) {
+          err << "ardgalc: invalid level '" << optarg << "' for -O (0 to " << compiler::kMaxReduceLevel << ")\n"
+              << "Try 'ardgalc --help' for more information.\n";
+          return 2;
+        }
+        options.reduceLevel = optarg[0] - '0';
+        break;
       case 'v': options.verbose = true; break;
       case 'h':
         usage(out);

@@ -308,7 +308,9 @@ TEST_F(BatchTest, MessagesOnStandardErrorCarryTheFileAndTheirOwnLine) {
        "s.pld:3: error: Pin number used more than once\ns.pld:4: error: Pin name used more than once\n"},
       {"DEVICE NOPE;\nPIN 2 = A;\n", "s.pld:1: error: Can't find device NOPE\n"},
       {kDesigns[2].text, "s.pld:4: error: CLK is not an input in the selected mode\n"},
-      {kDesigns[1].text, "s.pld: error: Too many product terms in equation for output  X\n"},
+      // Too many products: a note says which -O level makes the design fit.
+      {kDesigns[1].text,
+       "s.pld: error: Too many product terms in equation for output  X\ns.pld:4: note: fits with -O1 (5 terms)\n"},
   };
   for (const Case& c : cases) {
     writeFile("s.pld", c.source);

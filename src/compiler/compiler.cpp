@@ -1,6 +1,7 @@
 // The compile driver after the source is open: the checks, translation, fitting and assembly in order.
 
 #include "compiler/compiler.h"
+#include "compiler/reduce.h"
 
 #include <algorithm>
 
@@ -27,6 +28,8 @@ CompileOutcome runCompile(CompileState& state) {
   translate::releaseEquations(state.equationList);
   state.equationList = nullptr;
   state.deviceFound = false;
+  state.outputSums.clear();
+  state.overfullSignals.clear();
   show(state, 0, 1, "Checking Syntax");
   state.lineNumber = 1;
   frontend::resetCompile(state);
@@ -57,6 +60,10 @@ CompileOutcome runCompile(CompileState& state) {
     translate::releaseTranslation(state);
     return outcome;
   }
+  if (!reduceEquations(state)) {
+    translate::releaseTranslation(state);
+    return outcome;
+  }
   // The cells held the equation tokens until now; from here on they are the fuse map.
   std::fill(state.fuses(), state.fuses() + frontend::kTokenCells, static_cast<int16_t>('0'));
 
@@ -70,6 +77,7 @@ CompileOutcome runCompile(CompileState& state) {
 
   show(state, 3, 4, "Assembling equations ");
   if (!fitting::assembleFuseMap(state)) return outcome;
+  if (!proveReducedFuseMap(state)) return outcome;
   outcome.jedecAvailable = true;
   show(state, 4, 5, "Equations assembled ");
   return outcome;

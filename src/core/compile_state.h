@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/compile_view.h"
 #include "core/diagnostics.h"
@@ -33,6 +34,14 @@ struct PinEntry {
   char name[kNameLength] = {};  ///< upper case, blank-filled, no terminator; all NUL when empty
   int16_t number = 0;           ///< pin or node number = its PinCode and signal number
   uint16_t usage = 0;           ///< usage bits set by the equation pass
+};
+
+/// The sum of products one output signal is fitted with: all the terms of the equations
+/// that write the signal (they share its first output column).
+struct OutputSum {
+  int signal = 0;  ///< signal number
+  int line = 0;    ///< the line of the signal's first equation
+  int terms = 0;   ///< products in the sum after the reduction stage
 };
 
 /// The declared names: entries 0 .. used-1 are valid.
@@ -80,6 +89,13 @@ struct CompileState {
   devicedb::DataBaseSearch dataBaseSearch;
 
   translate::EquationRecord* equationList = nullptr;
+  /// How far the reduction stage minimises the sums before fitting (the batch's -O):
+  /// 0 keeps every product as translated, 1 to 3 see compiler/reduce.h.
+  int reduceLevel = 0;
+  /// Filled by the reduction stage (at every level), one entry per output signal.
+  std::vector<OutputSum> outputSums;
+  /// The signals fuse-map assembly had too few rows for, in the order it met them.
+  std::vector<int> overfullSignals;
 
   /// The equation token buffer (one right-hand side as token codes) during the checks
   /// and the translation.

@@ -39,6 +39,7 @@ class Assembler {
   void writeRow(long rowStart);
   void shareRow(int orBase);
   void tooManyTerms(int signal) {
+    state_.overfullSignals.push_back(signal < 0 ? -signal : signal);
     state_.diagnostics.error("\n Too many product terms in equation for output " +
                              frontend::signalNameText(state_, signal));
   }
@@ -220,6 +221,7 @@ bool Assembler::run() {
   }
   poolUsed_ = 0;
   ok_ = true;
+  state_.overfullSignals.clear();
   for (int line = 0; line < terms; ++line) {
     if (!translate::readProductTermLine(file, state_, inputs_, outputs_, outputCount_) || !wellFormedLine()) {
       return foreignFile(file, fileName);
