@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "compiler/compile_fixture.h"
+#include "compiler/reduce.h"
 #include "core/compile_state.h"
 #include "core/diagnostics.h"
 #include "platform/display.h"
@@ -321,6 +322,94 @@ TEST_F(BatchTest, MessagesOnStandardErrorCarryTheFileAndTheirOwnLine) {
   }
 }
 
+TEST_F(BatchTest, LevelZeroWritesTheFilesOfNoOption) {
+  std::vector<std::string> names;
+  for (const fs::path& example : examples()) names.push_back(example.filename().string());
+  for (const Design& d : kDesigns) {
+    names.push_back(std::string(d.name) + ".pld");
+    writeFile(names.back(), d.text);
+  }
+  for (const fs::path& example : examples()) fs::copy_file(example, example.filename());
+  std::map<std::string, std::string> plain;
+  std::string plainErr;
+  for (const char* option : {"", "-O0", "--reduce=0"}) {
+    std::vector<std::string> args{"--doc"};
+    if (*option != '\0') args.emplace_back(option);
+    args.insert(args.end(), names.begin(), names.end());
+    const Run run = batch(args);
+    std::map<std::string, std::string> files;
+    for (const std::string& name : names)
+      for (const char* ext : {"ERR", "OUT", "JED", "DOC"}) {
+        const std::string file = outputName(name, ext);
+        files[file] = fs::exists(file) ? readFile(file) : "(none)";
+        fs::remove(file);
+      }
+    if (*option == '\0') {
+      plain = files;
+      plainErr = run.err;
+      continue;
+    }
+    EXPECT_EQ(files, plain) << option;
+    EXPECT_EQ(run.err, plainErr) << option;
+  }
+}
+
+TEST_F(BatchTest, ANoteTellsWhichLevelFitsAndThatLevelWritesTheFuseFile) {
+  std::string sum;
+  for (int m = 0; m < 16; ++m) {
+    sum += sum.empty() ? "A" : " | A";
+    for (int v = 0; v < 4; ++v) sum += std::string(" & ") + ((m >> v) & 1 ? "" : "!") + static_cast<char>('B' + v);
+  }
+  writeFile("s.pld", "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 6 = E;\nPIN 19 = X;\n"
+                     "PIN 18 = Y;\nY = A;\nX = " + sum + ";\n");
+  // Each of the 8 products beyond the cell's 8 rows is refused.
+  std::string refused, refusedFile;
+  for (int i = 0; i < 8; ++i) {
+    refused += "s.pld: error: Too many product terms in equation for output  X\n";
+    refusedFile += "\r\n Too many product terms in equation for output  X";
+  }
+  Run run = batch({"s.pld"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, refused + "s.pld:6: note: fits with -O2 (1 term)\n");
+  EXPECT_FALSE(fs::exists("s.jed"));
+  EXPECT_EQ(temporariesLeft(), std::vector<std::string>{});
+  // The message file is the interactive program's.
+  EXPECT_EQ(readFile("s.err"), refusedFile);
+
+  run = batch({"-O1", "s.pld"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("s.pld:6: note: fits with -O2 (1 term)\n"), std::string::npos) << run.err;
+
+  run = batch({"-O2", "s.pld"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(fs::exists("s.jed"));
+  const std::string terms = readFile("s.out");
+  EXPECT_NE(terms.find(".p 2\r\n"), std::string::npos) << terms;
+
+  // Nothing makes 16 products of 5 inputs fit in an output's rows.
+  std::string parity = "A";
+  for (const char* v : {"B", "C", "D", "E"}) parity = "(" + parity + ") & !" + v + " | !(" + parity + ") & " + v;
+  writeFile("p.pld", "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 6 = E;\nPIN 19 = X;\nX = " +
+                         parity + ";\n");
+  run = batch({"p.pld"});
+  EXPECT_NE(run.err.find("p.pld: error: Too many product terms in equation for output  X\n"
+                         "p.pld:4: note: does not fit with -O3 either (16 terms)\n"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(BatchTest, AWrongReductionIsAnInternalErrorAndNoFuseFile) {
+  writeFile("s.pld", "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 19 = X;\nX = A | B;\n");
+  compiler::testing::setReductionFault([](std::vector<std::string>& cover) { cover.clear(); });
+  const Run run = batch({"-O1", "s.pld"});
+  compiler::testing::setReductionFault(nullptr);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "s.pld:3: error: internal error: the reduced sum of products for output  X differs from its "
+                     "equations; no fuse map is made\n");
+  EXPECT_FALSE(fs::exists("s.jed"));
+}
+
 TEST_F(BatchTest, LinesAboveThe16BitRangeKeepTheirTrueNumber) {
   // The message file keeps its signed 16-bit line (40000 shows as -25536); standard
   // error gives the true line, from the syntax check and from a later stage alike.
@@ -611,6 +700,11 @@ TEST_F(BatchTest, UsageErrorsAndMissingFilesExitWithTwo) {
       {{"-o", "./A.ERR", "a.pld"}, true, "ardgalc: -o ./A.ERR is also the message file of a.pld\n"},
       {{"--doc", "-o", "A.DOC", "a.pld"}, true, "ardgalc: -o A.DOC is also the document file of a.pld\n"},
       {{"-D", "nowhere.dev", "a.pld"}, false, "ardgalc: nowhere.dev: cannot open device data base\n"},
+      {{"-O4", "a.pld"}, true, "ardgalc: invalid level '4' for -O (0 to 3)\nTry 'ardgalc --help' for more information.\n"},
+      {{"--reduce=", "a.pld"}, true, "ardgalc: invalid level '' for -O (0 to 3)\nTry 'ardgalc --help' for more information.\n"},
+      {{"-O", "12", "a.pld"}, true, "ardgalc: invalid level '12' for -O (0 to 3)\nTry 'ardgalc --help' for more information.\n"},
+      {{"--reduce=x", "a.pld"}, true, "ardgalc: invalid level 'x' for -O (0 to 3)\nTry 'ardgalc --help' for more information.\n"},
+      {{"a.pld", "-O"}, true, "ardgalc: option -O needs an argument\nTry 'ardgalc --help' for more information.\n"},
   };
   for (const Case& c : cases) {
     const Run run = batch(c.args, c.withDataBase);
