@@ -363,7 +363,7 @@ Proof proveChip(const frontend::CompileState& state, std::string_view sourceText
     const auto key = target->key();
     auto [it, fresh] = groups.try_emplace(key);
     Group& g = it->second;
-    const uint8_t polarity = state.device.entry(eq.signal).polarity;
+    const auto polarity = static_cast<uint8_t>(state.device.entry(eq.signal).polarity);
     if (fresh) {
       order.push_back(key);
       g.target = *target;
