@@ -22,6 +22,7 @@
 #include <sstream>
 #include <utility>
 
+#include "batch/check.h"
 #include "compiler/compiler.h"
 #include "compiler/reduce.h"
 #include "devicedb/device_database.h"
@@ -90,6 +91,7 @@ struct Options {
   int reduceLevel = 0;  ///< -O: minimisation of the sums before fitting
   std::string deviceDb;
   std::vector<std::string> sources;
+  CheckOptions checks;
 };
 
 void usage(std::ostream& out) {
@@ -108,6 +110,13 @@ void usage(std::ostream& out) {
          "  -O, --reduce=LEVEL     minimise the sums of products before fitting: 0 none\n"
          "                         (default), 1 drop repeated and absorbed products,\n"
          "                         2 minimise, 3 also try each output's complement\n"
+         "      --check=FILE.jed   compile in memory and prove that FILE.jed computes the\n"
+         "                         source's equations; writes nothing\n"
+         "      --test=FILE.vec    compile in memory and run the test vectors on the\n"
+         "                         compiled fuse map; writes nothing\n"
+         "      --verify           prove the fuse map before writing the JEDEC file\n"
+         "      --vectors=FILE.vec run the test vectors, then write them into the JEDEC file\n"
+         "      --verilog          write a Verilog model of the chip (.v)\n"
          "  -l, --list-devices     list the devices of the data base and exit\n"
          "  -v, --verbose          show the compile stages on standard output; with\n"
          "                         --list-devices, each chip's pins, cells and nodes\n"
@@ -276,6 +285,7 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
                                    options.output.empty() ? outputName(source, "JED") : options.output};
   if (options.keepErr) outputs.push_back(outputName(source, "ERR"));
   if (options.doc) outputs.push_back(outputName(source, "DOC"));
+  if (options.checks.verilog) outputs.push_back(outputName(source, "V"));
   for (const std::string& output : outputs) {
     if (platform::sameFile(source, output)) {
       err << "ardgalc: " << given << ": the output " << output << " would overwrite the source\n";
@@ -291,6 +301,7 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
         {outputName(source, "OUT"), "product-term"},
         {translate::productTermFileName(*state), "product-term"},
         {options.doc ? outputName(source, "DOC") : std::string(), "document"},
+        {options.checks.verilog ? outputName(source, "V") : std::string(), "Verilog"},
     };
     for (const auto& [name, what] : others) {
       if (name.empty() || !sameTarget(jedec, name)) continue;
@@ -326,10 +337,23 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
   view.finish();
   int status = outcome.jedecAvailable ? 0 : 1;
   std::string error;
-  if (outcome.jedecAvailable) {
+  std::string vectorFields;  // --vectors: the JEDEC test-vector fields
+  if (outcome.jedecAvailable && !prepareJedec(*state, source, options.checks, vectorFields, err)) {
+    status = 1;
+  } else if (outcome.jedecAvailable) {
     const std::string jedName = options.output.empty() ? outputName(source, "JED") : options.output;
-    const auto writeJedec = [&](platform::File& f) { return fitting::writeJedec(*state, f, options.secure); };
-    if (!writeOutput(jedName, writeJedec, &error)) {
+    const auto writeJedec = [&](platform::File& f) {
+      return fitting::writeJedec(*state, f, options.secure, vectorFields);
+    };
+    const std::string model = options.checks.verilog ? verilogText(*state, source, err) : std::string();
+    const std::string modelName = outputName(source, "V");
+    if (options.checks.verilog && model.empty()) {
+      status = 1;
+    } else if (options.checks.verilog &&
+               !writeOutput(modelName, [&](platform::File& f) { return f.write(model) && f.flush(); }, &error)) {
+      err << "ardgalc: " << error << '\n';
+      status = 1;
+    } else if (!writeOutput(jedName, writeJedec, &error)) {
       err << "ardgalc: " << error << '\n';
       status = 1;
     } else if (options.verbose) {
@@ -413,13 +437,16 @@ namespace {
 
 // The batch run proper; usageShown is set when it wrote the help text.
 int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usageShown) {
-  enum { kNoErr = 1000, kNoOut };
+  enum { kNoErr = 1000, kNoOut, kCheck, kTest, kVerify, kVectors, kVerilog };
   static const option longOptions[] = {
       {"output", required_argument, nullptr, 'o'},  {"doc", no_argument, nullptr, 'd'},
       {"no-err", no_argument, nullptr, kNoErr},      {"no-out", no_argument, nullptr, kNoOut},
       {"device-db", required_argument, nullptr, 'D'}, {"list-devices", no_argument, nullptr, 'l'},
       {"verbose", no_argument, nullptr, 'v'},       {"help", no_argument, nullptr, 'h'},
       {"secure", no_argument, nullptr, 's'},        {"reduce", required_argument, nullptr, 'O'},
+      {"check", required_argument, nullptr, kCheck}, {"test", required_argument, nullptr, kTest},
+      {"verify", no_argument, nullptr, kVerify},     {"vectors", required_argument, nullptr, kVectors},
+      {"verilog", no_argument, nullptr, kVerilog},
       {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
   };
   // The option getopt complained about: a short one by its letter (it may sit in a
@@ -451,6 +478,11 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
         }
         options.reduceLevel = optarg[0] - '0';
         break;
+      case kCheck: options.checks.checkJedec = optarg; break;
+      case kTest: options.checks.testVectors = optarg; break;
+      case kVerify: options.checks.verify = true; break;
+      case kVectors: options.checks.vectors = optarg; break;
+      case kVerilog: options.checks.verilog = true; break;
       case 'v': options.verbose = true; break;
       case 'h':
         usage(out);
@@ -513,9 +545,17 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
       return 2;
     }
   }
+  const CheckOptions& checks = options.checks;
+  if (checks.checkOnly() && (!options.output.empty() || options.doc || options.secure || checks.verify ||
+                             !checks.vectors.empty() || checks.verilog)) {
+    err << "ardgalc: --check and --test write nothing; -o, --doc, --secure, --verify, --vectors and "
+           "--verilog go with a normal compile\n";
+    return 2;
+  }
   int status = 0;
   for (const std::string& source : options.sources) {
-    const int result = compileOne(source, options, search, out, err);
+    const int result = checks.checkOnly() ? checkSource(source, checks, search, out, err)
+                                          : compileOne(source, options, search, out, err);
     if (result > status) status = result;
   }
   return status;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/compile_state.h"
 #include "platform/file.h"
@@ -16,9 +17,11 @@ bool assembleFuseMap(frontend::CompileState& state);
 /// Writes the JEDEC fuse file of the fuse map to an open file. Line breaks are written as
 /// "\n": open the file in text mode so that it holds CR LF, as the checksum counts them.
 /// With secure the file asks the programmer to set the security fuse (G1 after QF).
-bool writeJedec(const frontend::CompileState& state, platform::File& out, bool secure = false);
+/// fields (test vectors: "QV4*\nV0001 ...*\n...") go between the fuse list and C.
+bool writeJedec(const frontend::CompileState& state, platform::File& out, bool secure = false,
+                std::string_view fields = {});
 /// The JEDEC file's text with "\n" line breaks (each counted as CR LF in the checksum).
-std::string jedecText(const frontend::CompileState& state, bool secure = false);
+std::string jedecText(const frontend::CompileState& state, bool secure = false, std::string_view fields = {});
 /// The fuse checksum: the 16-bit sum of the fuses packed eight to a byte, lowest fuse first.
 uint16_t fuseChecksum(const frontend::CompileState& state);
 /// True when an equation for the signal exists; the first one gets flag ORed into conflicts.

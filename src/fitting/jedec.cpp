@@ -21,7 +21,7 @@ uint16_t fuseChecksum(const frontend::CompileState& state) {
   return sum;
 }
 
-std::string jedecText(const frontend::CompileState& state, bool secure) {
+std::string jedecText(const frontend::CompileState& state, bool secure, std::string_view fields) {
   const int count = state.device.fuseCount < devicedb::kFuseCells ? state.device.fuseCount : devicedb::kFuseCells;
   const int perLine = state.device.columnCount > 0 ? state.device.columnCount : 1;
   // G1 asks the programmer to set the security fuse once the chip is programmed.
@@ -31,7 +31,9 @@ std::string jedecText(const frontend::CompileState& state, bool secure) {
     text += state.fuses()[i] == '1' ? '1' : '0';
   }
   char field[16];
-  std::snprintf(field, sizeof field, "\n*C%04X*\x03", fuseChecksum(state));
+  text += "\n*";
+  text += fields;
+  std::snprintf(field, sizeof field, "C%04X*\x03", fuseChecksum(state));
   text += field;
   // The transmission checksum counts each line break as the CR LF the file holds.
   unsigned sum = 0;
@@ -42,8 +44,8 @@ std::string jedecText(const frontend::CompileState& state, bool secure) {
   return text;
 }
 
-bool writeJedec(const frontend::CompileState& state, platform::File& out, bool secure) {
-  return out.write(jedecText(state, secure)) && out.flush();
+bool writeJedec(const frontend::CompileState& state, platform::File& out, bool secure, std::string_view fields) {
+  return out.write(jedecText(state, secure, fields)) && out.flush();
 }
 
 }  // namespace fitting

@@ -1,0 +1,268 @@
+#include "batch/check.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <ostream>
+
+#include "batch/batch.h"
+#include "chipmodel/jedec_reader.h"
+#include "chipmodel/vectors.h"
+#include "chipmodel/verilog.h"
+#include "compiler/compiler.h"
+#include "core/compile_view.h"
+#include "platform/file.h"
+#include "prove/prove.h"
+
+namespace batch {
+namespace {
+
+// Larger than any JEDEC or vector file of these chips by far; a bigger file is no such file.
+constexpr std::streamsize kLargestInput = 16 << 20;
+
+void message(std::ostream& err, const std::string& file, int line, const char* severity, const std::string& text) {
+  err << file;
+  if (line > 0) err << ':' << line;
+  err << ": " << severity << ": " << text << '\n';
+}
+
+// Reads a whole input file; false (message written) when it cannot be read.
+bool readInput(const std::string& name, std::string& bytes, std::ostream& err) {
+  const std::string problem = platform::inputFileProblem(name);
+  if (!problem.empty()) {
+    err << "ardgalc: " << name << ": " << problem << '\n';
+    return false;
+  }
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    err << "ardgalc: " << name << ": " << std::strerror(errno) << '\n';
+    return false;
+  }
+  bytes.clear();
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    if (static_cast<std::streamsize>(bytes.size()) > kLargestInput) {
+      err << "ardgalc: " << name << ": too large for this kind of file\n";
+      return false;
+    }
+  }
+  if (in.bad()) {
+    err << "ardgalc: " << name << ": read error\n";
+    return false;
+  }
+  return true;
+}
+
+// The compile's view: shows nothing, keeps the data base's complaints (texts that begin
+// with a carriage return), which the stages show only there.
+class NoticeView : public devicedb::CompileView {
+ public:
+  void printAt(int, int, std::string_view) override {}
+  void printAtCursor(std::string_view text) override {
+    if (text.empty() || text.front() != '\r') return;
+    std::string t(text);
+    for (char& c : t)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    const size_t b = t.find_first_not_of(' ');
+    if (b != std::string::npos) notices.push_back(t.substr(b, t.find_last_not_of(' ') - b + 1));
+  }
+  std::vector<std::string> notices;
+};
+
+// A compile that writes nothing: messages in memory, the product terms in a private
+// temporary that goes with the object.
+struct MemoryCompile {
+  std::unique_ptr<frontend::CompileState> state = std::make_unique<frontend::CompileState>();
+  NoticeView view;
+  compiler::CompileOutcome outcome;
+  std::string temporary;
+  ~MemoryCompile() {
+    if (!temporary.empty()) ::unlink(temporary.c_str());
+  }
+};
+
+void printProof(const prove::Proof& proof, const std::string& source, const std::string& fuseFile, std::ostream& err) {
+  for (const prove::Finding& f : proof.errors) message(err, source, f.line, "error", f.text);
+  for (const prove::Finding& f : proof.differences) message(err, source, f.line, "error", f.text);
+  for (const prove::Finding& f : proof.warnings) message(err, fuseFile, f.line, "warning", f.text);
+}
+
+// Reads, parses and runs a vector file on the chip; false (messages written) when it has
+// errors or a vector fails.
+bool runVectorFile(const std::string& name, const frontend::CompileState& state, const chipmodel::Chip& chip,
+                   chipmodel::VectorSet& set, std::ostream& err) {
+  std::string text;
+  if (!readInput(name, text, err)) return false;
+  set = chipmodel::parseVectors(text, name, prove::declaredPins(state));
+  for (const std::string& e : set.errors) err << e << '\n';
+  if (!set.ok()) return false;
+  const std::vector<std::string> failures = chipmodel::runVectors(chip, set, name);
+  for (const std::string& f : failures) err << f << '\n';
+  return failures.empty();
+}
+
+}  // namespace
+
+int checkSource(const std::string& given, const CheckOptions& options, const devicedb::DataBaseSearch& search,
+                std::ostream& out, std::ostream& err) {
+  const std::string source = platform::resolveFileName(given);
+  const std::string reason = platform::inputFileProblem(source);
+  if (!reason.empty()) {
+    err << "ardgalc: " << given << ": " << reason << '\n';
+    return 2;
+  }
+  MemoryCompile run;
+  frontend::CompileState& state = *run.state;
+  if (source.size() >= sizeof state.sourceFileName) {
+    err << "ardgalc: " << given << ": file name longer than " << sizeof state.sourceFileName - 1 << " characters\n";
+    return 2;
+  }
+  std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", source.c_str());
+  state.fileNameEntered = true;
+  state.dataBaseSearch = search;
+  state.view = &run.view;
+  // The product terms go to a temporary of this run alone: beside the source as a normal
+  // compile does, else in the temporary directory.
+  int fd = platform::createTemporaryBeside(outputName(source, "OUT"), 0600, &run.temporary);
+  if (fd < 0) {
+    const char* tmp = std::getenv("TMPDIR");
+    fd = platform::createTemporaryBeside(std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ardgalc.out",
+                                         0600, &run.temporary);
+  }
+  if (fd < 0) {
+    err << "ardgalc: cannot create a temporary file for the product terms: " << std::strerror(errno) << '\n';
+    run.temporary.clear();
+    return 2;
+  }
+  ::close(fd);
+  state.productTermFile = run.temporary;
+  MessageReport report(source);
+  state.diagnostics.setSink(&report);
+  state.messageStream.openMemory();
+  if (!state.sourceStream.open(source, platform::FileMode::ReadText)) {
+    err << "ardgalc: " << given << ": " << std::strerror(errno) << '\n';
+    return 2;
+  }
+  run.outcome = compiler::runCompile(state);
+  state.sourceStream.close();
+  for (const std::string& notice : run.view.notices) message(err, source, 0, "error", notice);
+  err << report.text();
+  if (!run.outcome.jedecAvailable) {
+    if (!report.anyError() && run.view.notices.empty()) message(err, source, 0, "error", "compile failed");
+    return 1;
+  }
+  int status = report.anyError() ? 1 : 0;
+
+  std::string sourceText;
+  if (!readInput(source, sourceText, err)) return 2;
+  if (!options.checkJedec.empty()) {
+    const std::string& name = options.checkJedec;
+    std::string bytes;
+    if (!readInput(name, bytes, err)) return 2;
+    const chipmodel::JedecFile file = chipmodel::readJedec(bytes, state.device.fuseCount);
+    for (const chipmodel::JedecMessage& w : file.warnings) message(err, name, w.line, "warning", w.text);
+    for (const chipmodel::JedecMessage& e : file.errors) message(err, name, e.line, "error", e.text);
+    std::optional<chipmodel::Chip> chip;
+    if (file.ok()) {
+      const auto kind = chipmodel::kindFromFuseCount(static_cast<int>(file.fuses.size()));
+      const auto wanted = chipmodel::kindFromFuseCount(state.device.fuseCount);
+      if (!kind || kind != wanted) {
+        message(err, name, 0, "error",
+                "the file holds " + std::to_string(file.fuses.size()) + " fuses (" +
+                    (kind ? chipmodel::kindName(*kind) : "no GAL16V8, GAL20V8 or GAL22V10") + "), " + source +
+                    " is for a " + state.device.name + " (" + std::to_string(state.device.fuseCount) + " fuses)");
+      } else {
+        std::string error;
+        chip = chipmodel::Chip::fromFuses(*kind, file.fuses, &error);
+        if (!chip) message(err, name, 0, "error", error);
+      }
+    }
+    if (!chip) {
+      status = 1;
+    } else {
+      if (file.secured) message(err, name, 0, "warning", "G1: the chip is secured; a secured chip reads back blank");
+      const prove::Proof proof = prove::proveChip(state, sourceText, *chip);
+      printProof(proof, source, name, err);
+      if (proof.matches()) {
+        out << name << " matches " << source << '\n';
+      } else {
+        status = 1;
+      }
+    }
+  }
+  if (!options.testVectors.empty()) {
+    std::string error;
+    const std::optional<chipmodel::Chip> chip = prove::compiledChip(state, &error);
+    chipmodel::VectorSet set;
+    if (!chip) {
+      message(err, source, 0, "error", error);
+      status = 1;
+    } else if (!runVectorFile(options.testVectors, state, *chip, set, err)) {
+      status = 1;
+    } else {
+      out << options.testVectors << ": " << set.vectors.size() << " vectors pass\n";
+    }
+  }
+  return status;
+}
+
+bool prepareJedec(const frontend::CompileState& state, const std::string& source, const CheckOptions& options,
+                  std::string& fields, std::ostream& err) {
+  fields.clear();
+  bool ok = true;
+  if (options.verify) {
+    const prove::Proof proof = prove::proveFuseMap(state);
+    printProof(proof, source, source, err);
+    if (!proof.matches()) {
+      message(err, source, 0, "error",
+              "internal fault: the assembled fuse map does not compute the source's equations; "
+              "no JEDEC file written (please report this with the source)");
+      ok = false;
+    }
+  }
+  if (!options.vectors.empty()) {
+    std::string error;
+    const std::optional<chipmodel::Chip> chip = prove::compiledChip(state, &error);
+    chipmodel::VectorSet set;
+    if (!chip) {
+      message(err, source, 0, "error", error);
+      ok = false;
+    } else if (!runVectorFile(options.vectors, state, *chip, set, err)) {
+      message(err, source, 0, "error", "the test vectors fail; no JEDEC file written");
+      ok = false;
+    } else {
+      fields = chipmodel::jedecVectorCount(set) + "\n" + chipmodel::jedecVectorFields(chip->kind(), set);
+    }
+  }
+  return ok;
+}
+
+std::string verilogText(const frontend::CompileState& state, const std::string& source, std::ostream& err) {
+  std::string error;
+  const std::optional<chipmodel::Chip> chip = prove::compiledChip(state, &error);
+  if (!chip) {
+    message(err, source, 0, "error", "no Verilog model: " + error);
+    return {};
+  }
+  std::string module;
+  for (const char c : std::string(state.designName)) {
+    if (c == ';' || c == '\r' || c == '\n') break;
+    module += c;
+  }
+  while (!module.empty() && module.back() == ' ') module.pop_back();
+  while (!module.empty() && module.front() == ' ') module.erase(0, 1);
+  if (module.empty()) {
+    const size_t slash = source.find_last_of('/');
+    module = source.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = module.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) module.erase(dot);
+  }
+  return chipmodel::verilogModel(*chip, module, prove::declaredPins(state));
+}
+
+}  // namespace batch

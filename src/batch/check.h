@@ -1,0 +1,39 @@
+#pragma once
+// The batch's checks of a design against its chip: --check (a JEDEC file against the
+// source's equations), --test (test vectors on the compiled fuse map), and the steps a
+// normal compile adds with --verify, --vectors and --verilog.
+
+#include <iosfwd>
+#include <string>
+
+#include "core/compile_state.h"
+#include "core/device_record.h"
+
+namespace batch {
+
+struct CheckOptions {
+  std::string checkJedec;   ///< --check FILE.jed
+  std::string testVectors;  ///< --test FILE.vec
+  bool verify = false;      ///< --verify: prove the fuse map before writing the JEDEC file
+  std::string vectors;      ///< --vectors=FILE.vec: run them, then write them into the JEDEC file
+  bool verilog = false;     ///< --verilog: write NAME.v beside the JEDEC file
+  /// True for --check / --test, which compile in memory and write nothing.
+  bool checkOnly() const { return !checkJedec.empty() || !testVectors.empty(); }
+};
+
+/// --check and --test for one source; 0 when every check passed, 1 when one failed or
+/// the source has errors, 2 when a file cannot be read.
+int checkSource(const std::string& given, const CheckOptions& options, const devicedb::DataBaseSearch& search,
+                std::ostream& out, std::ostream& err);
+
+/// After a compile that assembled its fuse map, before the JEDEC file is written: the
+/// proof (--verify) and the vectors (--vectors). Sets fields to the JEDEC test-vector
+/// fields; false (messages written) when the JEDEC file must not be written.
+bool prepareJedec(const frontend::CompileState& state, const std::string& source, const CheckOptions& options,
+                  std::string& fields, std::ostream& err);
+
+/// The Verilog model of the compiled fuse map (--verilog), module named after NAME or the
+/// source's stem; empty (message written) when there is none.
+std::string verilogText(const frontend::CompileState& state, const std::string& source, std::ostream& err);
+
+}  // namespace batch

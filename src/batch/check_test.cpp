@@ -1,0 +1,311 @@
+// ardgalc --check, --test, --verify, --vectors and --verilog on the examples and on
+// JEDEC files changed from ours: other writers' formats, read-back files, flipped fuses.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "batch/batch.h"
+#include "batch/check.h"
+#include "chipmodel/jedec_reader.h"
+#include "chipmodel/verilog.h"
+#include "compiler/compile_fixture.h"
+#include "prove/prove.h"
+
+namespace batch {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) { return compiler::testing::readFile(path.string()); }
+void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::vector<std::string> exampleStems() {
+  std::vector<std::string> stems;
+  for (const auto& e : fs::directory_iterator(fs::path(ARDGAL_SOURCE_DIR) / "examples"))
+    if (e.path().extension() == ".pld") stems.push_back(e.path().stem().string());
+  std::sort(stems.begin(), stems.end());
+  return stems;
+}
+
+// Designs beyond the examples, one feature each that the proof must read right.
+const std::pair<const char*, const char*> kDesigns[] = {
+    {"twice",  // two equations for one signal: the second one's "!" is lost
+     "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 19 = X;\nX = A & B;\n!X = C;\n"},
+    {"groups", "DEVICE GAL20V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 22 = X; PIN 21 = Y;\n"
+               "!X = !(A | B & !C) & (D | !A);\nY = !(!A & (B | C));\nY.OE = !(A | D);\n"},
+    {"constants", "DEVICE GAL16V8;\nPIN 2 = A; PIN 19 = X; PIN 18 = Y; PIN 17 = Z;\nX = VCC;\nY = GND;\n"
+                  "Z = A;\n!Z.OE = GND;\n"},
+    {"reg22", "DEVICE GAL22V10;\nPIN 1 = CLK; PIN 2 = A; PIN 3 = B; PIN 23 = Q; PIN 22 = R; PIN 14 = Y;\n"
+              "NODE 25 = CLR; NODE 26 = SET;\n!Q.D = A & Q | B & !R; Q.OE = !A;\nR.D = Q & !R | A;\n"
+              "Y = Q.Q & B | !R;\nCLR = A & B;\nSET = !A & !B & R;\n"},
+    {"feedback20", "DEVICE GAL20V8;\nPIN 1 = CLK; PIN 13 = OE; PIN 2 = A; PIN 3 = B; PIN 15 = Q; PIN 16 = R;"
+                   " PIN 18 = Y;\n!Q.D = A & !R;\nR.D = Q | B;\nY = Q & R | !A;\n"},
+};
+
+// JEDEC text in another writer's form, made from a fuse list.
+struct Format {
+  bool rowPerField = false;  // one L field per row, rows of '0' only left out (F0 gives them)
+  bool lowerCase = false;    // checksums in lower-case hex
+  bool lf = false;           // LF line ends instead of CR LF
+  bool readBack = false;     // header text, N UES / N PES notes, no '*' before ETX
+  bool wrongTransmission = false;
+  int rowLength = 32;
+};
+
+std::string hex4(unsigned v, bool lower) {
+  char b[8];
+  std::snprintf(b, sizeof b, lower ? "%04x" : "%04X", v & 0xFFFFu);
+  return b;
+}
+
+std::string jedecFile(const std::string& fuses, const Format& f) {
+  const std::string nl = f.lf ? "\n" : "\r\n";
+  std::string t = "\x02";
+  t += f.readBack ? "Read back by a device programmer" + nl + "Device: GAL*" + nl + "N UES 00 00*" + nl + "N PES x*" + nl
+                  : std::string("*") + nl;
+  t += "QF" + std::to_string(fuses.size()) + "*" + nl + "G0*" + nl + "F0*" + nl;
+  if (f.rowPerField) {
+    for (size_t i = 0; i < fuses.size(); i += static_cast<size_t>(f.rowLength)) {
+      const std::string row = fuses.substr(i, static_cast<size_t>(f.rowLength));
+      if (row.find('1') == std::string::npos) continue;
+      t += "L" + std::string(5 - std::min<size_t>(5, std::to_string(i).size()), '0') + std::to_string(i) + " " + row +
+           "*" + nl;
+    }
+  } else {
+    t += "L0 " + fuses + "*" + nl;
+  }
+  t += "C" + hex4(chipmodel::fuseChecksum(fuses), f.lowerCase) + (f.readBack ? "" : "*") + nl + "\x03";
+  unsigned sum = 0;
+  for (const char c : t) sum += static_cast<unsigned char>(c);
+  return t + hex4(f.wrongTransmission ? sum + 1 : sum, f.lowerCase) + nl;
+}
+
+class CheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    dir_ = compiler::testing::scratchDirectory();
+    fs::current_path(dir_);
+    for (const std::string& s : exampleStems()) {
+      for (const char* ext : {".pld", ".vec"})
+        fs::copy_file(fs::path(ARDGAL_SOURCE_DIR) / "examples" / (s + ext), s + ext);
+    }
+    for (const auto& [name, text] : kDesigns) writeFile(std::string(name) + ".pld", text);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+  struct Run {
+    int status;
+    std::string out, err;
+  };
+  static Run batch(std::vector<std::string> args) {
+    args.insert(args.begin(), {"ardgalc", "--device-db", ARDGAL_DEVICE_DB});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::ostringstream out, err;
+    const int status = runBatch(static_cast<int>(args.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+  }
+  // Our JEDEC file of a design, compiled with --verify; its fuses.
+  static std::string fusesOf(const std::string& stem) {
+    const Run r = batch({"--verify", "--no-err", "--no-out", stem + ".pld"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return chipmodel::readJedec(readFile(stem + ".jed")).fuses;
+  }
+  std::vector<std::string> allDesigns() const {
+    std::vector<std::string> all = exampleStems();
+    for (const auto& d : kDesigns) all.push_back(d.first);
+    return all;
+  }
+  fs::path previous_, dir_;
+};
+
+TEST_F(CheckTest, EveryDesignMatchesItsJedecFileInEveryFormat) {
+  const Format formats[] = {{}, {true, true, true, false, false, 0}, {false, false, false, true, true, 0}};
+  for (const std::string& stem : allDesigns()) {
+    SCOPED_TRACE(stem);
+    const std::string fuses = fusesOf(stem);
+    ASSERT_FALSE(fuses.empty());
+    const std::string ours = readFile(stem + ".jed");
+    Run r = batch({"--check", stem + ".jed", stem + ".pld"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, stem + ".jed matches " + stem + ".pld\n");
+    EXPECT_EQ(r.err, "");
+    for (Format f : formats) {
+      f.rowLength = fuses.size() == 5892 ? 44 : fuses.size() == 2706 ? 40 : 32;
+      writeFile("other.jed", jedecFile(fuses, f));
+      r = batch({"--check", "other.jed", stem + ".pld"});
+      EXPECT_EQ(r.status, 0) << r.err << readFile("other.jed");
+      EXPECT_EQ(r.out, "other.jed matches " + stem + ".pld\n");
+      if (f.wrongTransmission) {
+        EXPECT_NE(r.err.find("other.jed:"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(": warning: transmission checksum"), std::string::npos) << r.err;
+      }
+    }
+    // --check wrote nothing: the JEDEC file is as it was, no message or product-term file.
+    EXPECT_EQ(readFile(stem + ".jed"), ours);
+    EXPECT_FALSE(fs::exists(stem + ".err"));
+    EXPECT_FALSE(fs::exists(stem + ".out"));
+  }
+  for (const auto& e : fs::directory_iterator(".")) EXPECT_EQ(e.path().filename().string().rfind(".ardgal-tmp", 0), std::string::npos);
+}
+
+TEST_F(CheckTest, RefusesAWrongFuseChecksumAndAnotherDevice) {
+  std::string fuses = fusesOf("counter");
+  std::string text = jedecFile(fuses, {});
+  fuses[100] = fuses[100] == '1' ? '0' : '1';
+  const size_t c = text.find("*\r\nC");
+  writeFile("bad.jed", text.substr(0, text.find("L0 ") + 3) + fuses + text.substr(c));
+  Run r = batch({"--check", "bad.jed", "counter.pld"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bad.jed: error: the fuse checksum C"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  fusesOf("mux20");
+  r = batch({"--check", "mux20.jed", "counter.pld"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("mux20.jed: error: the file holds 2706 fuses (GAL20V8), counter.pld is for a GAL16V8"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(CheckTest, AFlippedFuseGivesACounterExample) {
+  struct Flip {
+    const char* design;
+    int fuse;
+    const char* what;  // the start of the report
+  };
+  const Flip flips[] = {
+      {"counter", 56 * 32 + 0, "counter.pld:30: error: pin 12 (Q0.D) differs from the equation: with "},  // AND row
+      {"counter", 2055, "counter.pld:30: error: pin 12 (Q0.D) differs from the equation: with "},         // polarity
+      {"counter", 2127, "counter.pld:30: error: pin 12 (Q0.D) differs from the equation: it is combinational"},  // AC1
+      {"counter", 0, "counter.pld:48: error: pin 19 (RCO.OE) differs from the source"},  // enable row
+      {"busport", 48 * 32 + 0, "busport.pld:37: error: pin 13 (D0.OE) differs from the equation: with "},
+      {"busport", 49 * 32 + 4, "busport.pld:36: error: pin 13 (D0) differs from the equation: with "},
+      {"busport", 2054, "busport.pld:36: error: pin 13 (D0) differs from the equation: with "},
+      {"mux20", 2560, "mux20.pld:30: error: pin 22 (YA) differs from the equation: with "},
+      {"updown22", 88 + 0, "updown22.pld:51: error: pin 23 (Q0.D) differs from the equation: with "},
+      {"updown22", 44 + 0, "updown22.pld:83: error: pin 23 (Q0.OE) differs from the equation: with "},
+      {"updown22", 5808, "updown22.pld:51: error: pin 23 (Q0.D) differs from the equation: with "},       // S0
+      {"updown22", 5809, "updown22.pld:51: error: pin 23 (Q0.D) differs from the equation: it is combinational"},
+      {"updown22", 0 + 4, "updown22.pld:49: error: node 25 (RESET) differs from the equation: with "},  // AR row
+  };
+  for (const Flip& f : flips) {
+    SCOPED_TRACE(std::string(f.design) + " fuse " + std::to_string(f.fuse));
+    std::string fuses = fusesOf(f.design);
+    ASSERT_LT(static_cast<size_t>(f.fuse), fuses.size());
+    fuses[static_cast<size_t>(f.fuse)] = fuses[static_cast<size_t>(f.fuse)] == '1' ? '0' : '1';
+    writeFile("flipped.jed", jedecFile(fuses, {}));
+    const Run r = batch({"--check", "flipped.jed", std::string(f.design) + ".pld"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(f.what), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the chip gives"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(CheckTest, VectorsPassAndFailuresAreReportedOnTheirLines) {
+  for (const std::string& stem : exampleStems()) {
+    const Run r = batch({"--test", stem + ".vec", stem + ".pld"});
+    EXPECT_EQ(r.status, 0) << stem << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  // Line 4: a wrong level; line 6: a wrong clocked next state (Q1 stays low); line 10: a missed Z.
+  writeFile("bad.vec",
+            "/* faults */\nORDER CLK, OE, CLR, CE, Q0, Q1, Q2, Q3, RCO;\n"
+            "0 0 0 1 H H H H H\n0 0 0 1 H H H H L\nC 0 1 0 L L L L L\nC 0 0 1 H H L L L\n"
+            "C 0 0 1 L H L L L\nC 0 0 1 H H L L L\nC 0 0 0 H H L L L\n0 1 0 0 Z L Z Z L\n");
+  const Run r = batch({"--test", "bad.vec", "counter.pld"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "bad.vec:4: error: pin 19 (RCO) is H, expected L\n"
+            "bad.vec:6: error: pin 13 (Q1) is L, expected H\n"
+            "bad.vec:10: error: pin 13 (Q1) is Z, expected L\n");
+}
+
+TEST_F(CheckTest, VectorsGoIntoTheJedecFileOnlyWhenAsked) {
+  ASSERT_EQ(batch({"--no-err", "--no-out", "counter.pld"}).status, 0);
+  const std::string plain = readFile("counter.jed");
+  Run r = batch({"--vectors=counter.vec", "--no-err", "--no-out", "counter.pld"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string with = readFile("counter.jed");
+  const chipmodel::JedecFile file = chipmodel::readJedec(with);
+  EXPECT_TRUE(file.ok());
+  EXPECT_TRUE(file.warnings.empty()) << file.warnings[0].text;
+  EXPECT_EQ(file.vectorCount, 7);
+  ASSERT_EQ(file.vectors.size(), 7u);
+  EXPECT_EQ(file.vectors[1].symbols, "C01XXXXXXN0LLLLXXXLN");
+  EXPECT_LT(with.find("V0007"), with.find("\r\nC"));
+  EXPECT_EQ(chipmodel::readJedec(plain).fuses, file.fuses);
+  ASSERT_EQ(batch({"--no-err", "--no-out", "counter.pld"}).status, 0);
+  EXPECT_EQ(readFile("counter.jed"), plain);
+  // Vectors that fail leave no JEDEC file.
+  fs::remove("counter.jed");
+  writeFile("bad.vec", "ORDER CE, RCO;\n1 L\n");
+  r = batch({"--vectors=bad.vec", "--no-err", "--no-out", "counter.pld"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bad.vec:2: error: pin 19 (RCO) is H, expected L"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists("counter.jed"));
+}
+
+TEST_F(CheckTest, VerifyRefusesAFuseMapThatDiffers) {
+  auto run = compiler::testing::compileText(readFile("updown22.pld"));
+  ASSERT_TRUE(run->outcome.jedecAvailable);
+  std::ostringstream err;
+  std::string fields;
+  CheckOptions verify;
+  verify.verify = true;
+  EXPECT_TRUE(prepareJedec(*run->state, "updown22.pld", verify, fields, err)) << err.str();
+  run->state->fuses()[5809] = '1';  // Q0 combinational
+  EXPECT_FALSE(prepareJedec(*run->state, "updown22.pld", verify, fields, err));
+  EXPECT_NE(err.str().find("updown22.pld:51: error: pin 23 (Q0.D) differs"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("internal fault"), std::string::npos) << err.str();
+  fs::remove_all(run->directory);
+}
+
+TEST_F(CheckTest, VerilogModelSimulatesLikeTheChipModel) {
+  const bool icarus = std::system("command -v iverilog >/dev/null 2>&1 && command -v vvp >/dev/null 2>&1") == 0;
+  for (const std::string& stem : exampleStems()) {
+    SCOPED_TRACE(stem);
+    fs::create_directory("out");
+    ASSERT_EQ(batch({"--verilog", "--no-err", "--no-out", "-o", "out/x.jed", stem + ".pld"}).status, 0);
+    ASSERT_TRUE(fs::exists(stem + ".v"));  // beside the source, not beside -o
+    const std::string model = readFile(stem + ".v");
+    std::string upper = stem;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_NE(model.find("module " + upper + " ("), std::string::npos);
+    if (!icarus) continue;
+    auto run = compiler::testing::compileText(readFile(stem + ".pld"));
+    std::string error;
+    const auto chip = prove::compiledChip(*run->state, &error);
+    ASSERT_TRUE(chip) << error;
+    const auto pins = prove::declaredPins(*run->state);
+    const chipmodel::VectorSet set = chipmodel::parseVectors(readFile(stem + ".vec"), "T.vec", pins);
+    ASSERT_TRUE(set.ok());
+    ASSERT_TRUE(chipmodel::runVectors(*chip, set, "T.vec").empty());
+    writeFile("sim.v", model + chipmodel::verilogTestBench(*chip, upper, pins, set));
+    ASSERT_EQ(std::system("iverilog -g2001 -o sim sim.v >log 2>&1 && vvp -n sim >simout 2>>log"), 0) << readFile("log");
+    std::string got, want;
+    std::istringstream in(readFile("simout"));
+    for (std::string line; std::getline(in, line);)
+      if (line.find(':') != std::string::npos && line.find("$finish") == std::string::npos) got += line + "\n";
+    for (const chipmodel::TestVector& v : set.vectors) {
+      want += std::to_string(v.line) + ":";
+      for (const char s : v.symbols)
+        if (s == 'H' || s == 'L' || s == 'Z') want += s;
+      want += "\n";
+    }
+    EXPECT_EQ(got, want);
+    fs::remove_all(run->directory);
+  }
+}
+
+}  // namespace
+}  // namespace batch
