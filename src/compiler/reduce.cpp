@@ -15,6 +15,7 @@
 #include "compiler/compiler.h"
 #include "frontend/syntax_check.h"
 #include "minimise/minimise.h"
+#include "prove/prove.h"
 #include "translate/translate.h"
 
 namespace compiler {
@@ -191,9 +192,20 @@ bool reduceEquations(CompileState& state) {
 
 bool proveReducedFuseMap(CompileState& state) {
   if (state.reduceLevel <= 0) return true;
-  // The chip-model proof of the whole fuse map against the equations as written is
-  // called from here once it is part of the compile.
-  return true;
+  // The reduced sums were each proved equal to their translation; this proves the whole
+  // fuse map, on the chip model, against the equations as the source writes them, so a
+  // fault of the reduction or of fitting a reduced sum never reaches a JEDEC file.
+  const prove::Proof proof = prove::proveFuseMap(state);
+  for (const prove::Finding& finding : proof.errors) {
+    state.diagnostics.error("\n internal error: the reduced fuse map cannot be proved: " + finding.text,
+                            finding.line > 0 ? std::optional<int>(finding.line) : std::nullopt);
+  }
+  for (const prove::Finding& finding : proof.differences) {
+    state.diagnostics.error("\n internal error: the reduced fuse map does not compute the equations: " +
+                                finding.text + "; no fuse map is made",
+                            finding.line > 0 ? std::optional<int>(finding.line) : std::nullopt);
+  }
+  return proof.matches();
 }
 
 namespace {

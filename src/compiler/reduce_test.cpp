@@ -235,6 +235,36 @@ TEST(ReduceTest, AWrongReductionIsAnInternalErrorAndMakesNoFuseMap) {
   std::filesystem::remove_all(run->directory);
 }
 
+// The last guard: the reduced design's fuse map is proved on the chip model against the
+// equations as written, so a wrong fuse after a sound reduction is still caught.
+TEST(ReduceTest, AReducedFuseMapThatDiffersFromTheEquationsIsAnInternalError) {
+  const std::string source = "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 19 = X;\nX = A & B | A & B;\n";
+  auto run = compileText(source);
+  run->state->reduceLevel = 2;
+  recompile(*run, source);
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  EXPECT_TRUE(compiler::proveReducedFuseMap(*run->state));
+  EXPECT_EQ(run->messages(), "");
+  // The one product A & B is pin 19's only row; opening its first connected fuse drops a
+  // literal, so the pin computes A or B alone.
+  int16_t* fuses = run->state->fuses();
+  int changed = -1;
+  for (int f = 0; f < 64 * 32 && changed < 0; ++f) {
+    if (fuses[f] == '0') changed = f;
+  }
+  ASSERT_GE(changed, 0);
+  fuses[changed] = '1';
+  EXPECT_FALSE(compiler::proveReducedFuseMap(*run->state));
+  EXPECT_NE(run->messages().find("\n internal error: the reduced fuse map does not compute the equations: pin 19 (X) "
+                                 "differs from the equation"),
+            std::string::npos)
+      << run->messages();
+  // Without reduction the compile is what the interactive program makes: no proof runs.
+  run->state->reduceLevel = 0;
+  EXPECT_TRUE(compiler::proveReducedFuseMap(*run->state));
+  std::filesystem::remove_all(run->directory);
+}
+
 std::vector<std::string> examples() {
   std::vector<std::string> names;
   DIR* dir = opendir(ARDGAL_EXAMPLES_DIR);
