@@ -473,13 +473,32 @@ def case_editor(ctx):
 def case_split_keys(ctx):
     """Escape sequences in pieces 60 ms apart are one key each, in the menu and in the
     editor; a lone Esc still acts alone; ESCDELAY shortens the wait."""
+    # On a loaded machine a gap can grow past the 100 ms wait; such a run proves nothing
+    # either way and is made again. A failure with every gap in time is a failure.
+    for attempt in range(3):
+        gaps = []
+        try:
+            split_keys_once(ctx, gaps)
+            break
+        except Failure:
+            if attempt == 2 or not gaps or max(gaps) < 0.09:
+                raise
+
+    # ESCDELAY=20: the same split Right is Esc (which ends the program) and "[C".
+    quick = ctx.session(environment={"ESCDELAY": "20"})
+    wait_menu(quick)
+    quick.pieces("\x1b", "[", "C")
+    expect_clean_end(quick)
+
+
+def split_keys_once(ctx, gaps):
+    """One run of the split keys in the menu and the editor; gaps gets the measured gaps."""
     path = os.path.join(ctx.workdir, "note.txt")
     lines = [b"alpha beta"] + [b"line %02d" % n for n in range(2, 61)]
     with open(path, "wb") as f:
         f.write(b"\r\n".join(lines) + b"\r\n\x1a")
     s = ctx.session()
     wait_menu(s)
-    gaps = []
 
     def split(*chunks):
         gaps.extend(s.pieces(*chunks))
@@ -491,44 +510,41 @@ def case_split_keys(ctx):
             raise Failure("%s (gaps between pieces: %s ms)" %
                           (failure, ", ".join("%.0f" % (g * 1000) for g in gaps)))
 
-    split("\x1b", "[", "C")  # Right: NEW SOURCE to DIR (JEDEC and LIST are disabled)
-    check("Print a disk directory", 3)
-    split("\x1b", "O", "P")  # F1: no help in this program, the menu stays
-    split("\x1b", "[", "C")  # Right: ChDIR
-    check("Select a different directory", 3)
-    split("\x1b", "[", "C")  # Right: EDIT
-    check("Simple screen edit of a file", 3)
-    s.keys("Enter")
-    check("F1      F2      F3", 0)
-    s.keys("F9")
-    check("Please enter file name (ESC to abort)", 18)
-    s.type("note.txt")
-    s.keys("Enter")
-    check("line 02", 6)
-    # F1 (word left) from the end of the first line lands on the space before "beta".
-    s.keys("End")
-    split("\x1b", "O", "P")
-    s.type("X")
-    check("alphaXbeta", 5)
-    split("\x1b", "[", "6", "~")  # PgDn
-    s.wait_gone("alphaXbeta")
-    check("line ", 5)
-    expect(not any("ESC to lose edits" in r for r in s.screen()), "PgDn ended the editor")
-    # A lone Esc ends the editor; the final prompt offers the file's own name.
-    s.keys("Escape")
-    rows = check("Please enter file name (ESC to lose edits)", 22)
-    expect("[6~" not in rows[23] and "NOTE.TXT" in rows[23], "name field: %r" % rows[23])
-    s.keys("Enter")
-    check("Simple screen edit of a file", 3)
-    wait_file(path, lambda data: data.startswith(b"alphaXbeta\r\nline 02\r\n"), "saved file")
-    s.keys("Escape")
-    expect_clean_end(s)
-
-    # ESCDELAY=20: the same split Right is Esc (which ends the program) and "[C".
-    quick = ctx.session(environment={"ESCDELAY": "20"})
-    wait_menu(quick)
-    quick.pieces("\x1b", "[", "C")
-    expect_clean_end(quick)
+    try:
+        split("\x1b", "[", "C")  # Right: NEW SOURCE to DIR (JEDEC and LIST are disabled)
+        check("Print a disk directory", 3)
+        split("\x1b", "O", "P")  # F1: no help in this program, the menu stays
+        split("\x1b", "[", "C")  # Right: ChDIR
+        check("Select a different directory", 3)
+        split("\x1b", "[", "C")  # Right: EDIT
+        check("Simple screen edit of a file", 3)
+        s.keys("Enter")
+        check("F1      F2      F3", 0)
+        s.keys("F9")
+        check("Please enter file name (ESC to abort)", 18)
+        s.type("note.txt")
+        s.keys("Enter")
+        check("line 02", 6)
+        # F1 (word left) from the end of the first line lands on the space before "beta".
+        s.keys("End")
+        split("\x1b", "O", "P")
+        s.type("X")
+        check("alphaXbeta", 5)
+        split("\x1b", "[", "6", "~")  # PgDn
+        s.wait_gone("alphaXbeta")
+        check("line ", 5)
+        expect(not any("ESC to lose edits" in r for r in s.screen()), "PgDn ended the editor")
+        # A lone Esc ends the editor; the final prompt offers the file's own name.
+        s.keys("Escape")
+        rows = check("Please enter file name (ESC to lose edits)", 22)
+        expect("[6~" not in rows[23] and "NOTE.TXT" in rows[23], "name field: %r" % rows[23])
+        s.keys("Enter")
+        check("Simple screen edit of a file", 3)
+        wait_file(path, lambda data: data.startswith(b"alphaXbeta\r\nline 02\r\n"), "saved file")
+        s.keys("Escape")
+        expect_clean_end(s)
+    finally:
+        s.close()
 
 
 def read_bytes(path):
