@@ -320,8 +320,10 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
   state->diagnostics.setSink(&report);
   if (options.keepErr) {
     const std::string errName = outputName(source, "ERR");
+    // Made whole in memory and renamed over NAME.ERR when the compile closes it, so two
+    // compiles whose sources share a stem never leave a mix of their messages.
     if (claimExactName(errName) == Claim::Failed ||
-        !state->messageStream.open(errName, platform::FileMode::WriteText)) {
+        !state->messageStream.openReplacing(errName, platform::FileMode::WriteText, platform::ReplaceCheck::None)) {
       err << "ardgalc: " << errName << ": cannot create message file: " << std::strerror(errno) << '\n';
       state->messageStream.openMemory();
     }

@@ -298,6 +298,30 @@ TEST_F(BatchTest, FiftyRunsAtOnceOnOneSourceAndOnSourcesSharingAStem) {
   EXPECT_EQ(temporariesLeft(), std::vector<std::string>{});
 }
 
+TEST_F(BatchTest, MessageFilesOfSourcesSharingAStemStayWhole) {
+  // Two sources with many messages each, both writing m.err: the file is always the
+  // whole message file of one of them, never a mix.
+  std::string first = "DEVICE GAL16V8;\n", second = "DEVICE GAL16V8;\n";
+  for (int i = 0; i < 400; ++i) {
+    first += "PIN 2 = A;\n";  // "Pin name used more than once" from the second on
+    second += "X = ;\n";      // an assignment to an undeclared pin
+  }
+  writeFile("m.pld", first);
+  writeFile("m.src", second);
+  std::map<std::string, std::string> lone;
+  for (const char* source : {"m.pld", "m.src"}) {
+    ASSERT_EQ(batch({source}).status, 1);
+    lone[source] = readFile("m.err");
+    ASSERT_GT(lone[source].size(), 4000u);
+  }
+  std::vector<std::vector<std::string>> commands;
+  for (int i = 0; i < 30; ++i) commands.push_back({i % 2 == 0 ? "m.pld" : "m.src"});
+  for (const int status : runAtOnce(commands)) EXPECT_EQ(status, 1);
+  const std::string messages = readFile("m.err");
+  EXPECT_TRUE(messages == lone["m.pld"] || messages == lone["m.src"]) << messages.substr(0, 200);
+  EXPECT_EQ(temporariesLeft(), std::vector<std::string>{});
+}
+
 TEST_F(BatchTest, MessagesOnStandardErrorCarryTheFileAndTheirOwnLine) {
   struct Case {
     const char* source;
