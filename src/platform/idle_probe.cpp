@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   d.placeCursor(22, 24);
 
   for (;;) {
-    while (!k.keyAvailable()) {
+    while (!k.waitForKey()) {
       char flags[40];
       std::snprintf(flags, sizeof flags, "shift flags %02X", k.shiftFlags());
       print(d, 22, 60, flags, 0x07);

@@ -21,6 +21,11 @@ class Keyboard {
   virtual ~Keyboard() = default;
   /// Waits a few milliseconds for input; true when a key press is waiting.
   virtual bool keyAvailable() = 0;
+  /// Waits for input as long as nothing the idle routine shows can change meanwhile:
+  /// until a key press, input that is no key (a shift key's event), a resize, the end
+  /// of an escape wait, or the next look at a shift state that must be polled. True
+  /// when a key press is waiting; false when the idle routine should run.
+  virtual bool waitForKey() { return keyAvailable(); }
   /// The next key press as a 16-bit key code; blocks until there is one.
   virtual uint16_t readKey() = 0;
   /// The Shift and Caps Lock state (kRightShift, kLeftShift, kCapsLock), 0 where unknown.

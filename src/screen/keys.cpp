@@ -13,7 +13,9 @@ KeyCode Screen::getKey() {
   Impl& s = *impl_;
   for (;;) {
     s.display.flush();
-    while (!keyAvailable()) {
+    // The keyboard's wait ends only when there is a key or the idle routine has
+    // something to show, so an idle program sleeps instead of waking many times a second.
+    while (s.pushBack.empty() && !s.keyboard.waitForKey()) {
       if (s.idleHook) {
         s.idleHook();
         s.display.flush();

@@ -1,0 +1,256 @@
+// Taking the terminal over and giving it back: the checks, ncurses' start, the
+// start-up query for the kitty keyboard protocol, the reset that every way out
+// (restore, exit, fatal error, deadly signal) writes, and the helpers the terminal's
+// files share.
+
+#include <langinfo.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/terminal_impl.h"
+#include "platform/terminal_signals.h"
+
+// Last: its macros would clash with names above.
+#include <ncursesw/curses.h>
+
+namespace platform {
+
+CursesTerminal* gOpenTerminal = nullptr;
+
+namespace {
+
+constexpr int kReplyWaitMs = 200;  // how long the terminal may take to answer the start-up query
+
+// Kitty keyboard protocol: disambiguate keys, report press/release, report the
+// shifted key, report every key as an escape code, and send the text a key types.
+constexpr const char* kKittyPush = "\x1b[>31u";
+constexpr const char* kKittyPop = "\x1b[<u";
+constexpr const char* kKittyQuery = "\x1b[?u\x1b[c";
+// Elsewhere xterm's modifyOtherKeys, level 1: Enter and Tab with Ctrl come as
+// CSI 27 ; modifiers ; key ~, so Ctrl+Enter is told from Enter; other keys stay as
+// they are. Terminals without it ignore the request.
+constexpr const char* kModifyOtherKeysOn = "\x1b[>4;1m";
+constexpr const char* kModifyOtherKeysOff = "\x1b[>4m";
+
+}  // namespace
+
+void writeAll(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+void writeText(const char* text) { writeAll(STDOUT_FILENO, text, std::strlen(text)); }
+
+long nowNs() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000000000L + ts.tv_nsec;
+}
+
+int64_t nowMs() { return nowNs() / 1000000L; }
+
+void appendCapability(std::string& out, const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+}
+
+bool hasCapability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
+}
+
+// The capability that acts on one cell (single), else the counted one (counted) with a
+// count of 1; empty when the terminal has neither.
+std::string oneCellCapability(const char* single, const char* counted) {
+  if (hasCapability(single)) return tigetstr(const_cast<char*>(single));
+  if (!hasCapability(counted)) return {};
+  const char* one = tiparm(tigetstr(const_cast<char*>(counted)), 1);
+  return one != nullptr ? one : "";
+}
+
+bool CursesTerminal::start(std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return false;
+  };
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    return fail("Standard input and output are not a terminal");
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return fail("TERM is not set, the terminal type is unknown");
+  if (::tcgetattr(STDIN_FILENO, &original_) != 0) return fail("Standard input is not a terminal");
+
+  // Characters only: numbers keep the C formatting everywhere else in the program.
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = ::nl_langinfo(CODESET);
+  unicode_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+
+  // Ours before ncurses starts, so that it installs no handlers of its own. Until the
+  // reset strings are known a signal gives back at least the terminal's modes.
+  armSignalRestore(original_, "");
+  installSignalHandlers();
+  screen_ = newterm(term, stdout, stdin);
+  if (screen_ == nullptr) {
+    disarmSignalRestore();
+    restoreSignalHandlers();
+    return fail(std::string("Unknown terminal type ") + term);
+  }
+  set_term(screen_);
+  if (!hasCapability("cup")) {
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    disarmSignalRestore();
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &original_);
+    restoreSignalHandlers();
+    return fail(std::string("The terminal ") + term + " cannot place the cursor");
+  }
+  active_ = true;
+  gOpenTerminal = this;
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  if (has_colors()) {
+    start_color();
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    colours_ = COLORS >= 16 ? 16 : (COLORS >= 8 ? 8 : 0);
+  }
+  for (auto& row : pairs_) row.fill(-1);
+  pairs_[7][0] = 0;  // light grey on black: the default pair
+  insertCell_ = oneCellCapability("ich1", "ich");
+  deleteCell_ = oneCellCapability("dch1", "dch");
+
+  shiftState_ = linuxConsoleShiftState(STDIN_FILENO);
+  const bool linuxConsole = shiftState_ != nullptr;
+  if (!linuxConsole) shiftState_ = decodedShiftState(decoder_);
+  KeyDecoder::Options options;
+  options.linuxConsole =
+      linuxConsole || std::strncmp(term, "linux", 5) == 0 || std::strncmp(term, "rxvt", 4) == 0;
+  options.utf8 = unicode_;
+  // The rest of a key's escape sequence may come late over a slow link; ESCDELAY sets
+  // how long it may take, as for other terminal programs.
+  options.escapeWaitMs = KeyDecoder::escapeWaitFrom(std::getenv("ESCDELAY"));
+  decoder_ = KeyDecoder(options);
+
+  prepareReset();
+  static bool atExitRegistered = false;
+  if (!atExitRegistered) {
+    atExitRegistered = true;
+    std::atexit([] {
+      if (gOpenTerminal != nullptr) gOpenTerminal->restore();
+    });
+  }
+
+  erase();
+  refresh();  // enters the full-screen mode of the terminal
+  if (!linuxConsole) queryKittyProtocol();
+  if (!linuxConsole && !kittyPushed_) {
+    writeText(kModifyOtherKeysOn);
+    modifyOtherKeys_ = true;
+    prepareReset();
+  }
+  followSize();
+  sync();
+  return true;
+}
+
+void CursesTerminal::prepareReset() {
+  std::string reset;
+  if (kittyPushed_) reset += kKittyPop;
+  if (modifyOtherKeys_) reset += kModifyOtherKeysOff;
+  appendCapability(reset, "sgr0");
+  appendCapability(reset, "cnorm");
+  if (hasCapability("rmcup")) {
+    appendCapability(reset, "rmcup");
+  } else {
+    reset += "\r\n";
+  }
+  armSignalRestore(original_, reset);
+}
+
+void CursesTerminal::queryKittyProtocol() {
+  // Ask for the kitty protocol's flags, then for the device attributes, which every
+  // terminal answers: when the second answer comes without the first, the protocol is
+  // not there. Keys typed meanwhile stay queued in the decoder.
+  writeText(kKittyQuery);
+  const long deadline = nowNs() + kReplyWaitMs * 1000000L;
+  while (!decoder_.deviceAttributesSeen()) {
+    const long left = (deadline - nowNs()) / 1000000L;
+    if (left <= 0) break;
+    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !(p.revents & POLLIN)) break;
+    if (!readInput()) break;
+  }
+  if (decoder_.kittyReplySeen()) {
+    writeText(kKittyPush);
+    kittyPushed_ = true;
+    decoder_.setKittyActive(true);
+    prepareReset();
+  }
+}
+
+void CursesTerminal::restore() {
+  if (!active_) return;
+  active_ = false;
+  // A deadly signal during the restore waits until the old handlers are back, so it
+  // can neither cut the restore short nor repeat half of it; it then acts as before.
+  DeadlySignalsHeld held;
+  disarmSignalRestore();
+  if (kittyPushed_) writeText(kKittyPop);
+  kittyPushed_ = false;
+  if (modifyOtherKeys_) writeText(kModifyOtherKeysOff);
+  modifyOtherKeys_ = false;
+  endwin();
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &original_);
+  delscreen(screen_);
+  screen_ = nullptr;
+  restoreSignalHandlers();
+  if (gOpenTerminal == this) gOpenTerminal = nullptr;
+}
+
+std::unique_ptr<Terminal> Terminal::open(std::string* error) {
+  if (gOpenTerminal != nullptr) {
+    if (error != nullptr) *error = "The terminal is already open";
+    return nullptr;
+  }
+  auto terminal = std::make_unique<CursesTerminal>();
+  if (!terminal->start(error)) return nullptr;
+  return terminal;
+}
+
+void fatalError(const char* message) {
+  if (gOpenTerminal != nullptr) gOpenTerminal->restore();
+  std::printf("\nTERMINAL ERROR: %s\n", message != nullptr ? message : "");
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+}  // namespace platform
