@@ -240,6 +240,51 @@ TEST(TerminalTest, PiecesOfAKeyJoinWithinTheEscapeWaitWithoutSpinning) {
   EXPECT_NE(child.output().find("KEY27!"), std::string::npos);
 }
 
+// Voluntary context switches of a process: each sleep that ended (-1 when unknown).
+long long wakeUps(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(24));
+  }
+  return -1;
+}
+
+TEST(TerminalTest, IdleWaitSleepsUntilInputWhereNothingIsPolled) {
+  // The key reader's loop: the idle routine runs whenever the wait ends without a key.
+  PtyChild child([] {
+    std::string error;
+    auto terminal = Terminal::open(&error);
+    if (!terminal) ::_exit(3);
+    show(terminal->display(), 0, "READY");
+    for (long idle = 0;;) {
+      while (!terminal->keyboard().waitForKey()) ++idle;
+      const uint16_t key = terminal->keyboard().readKey();
+      show(terminal->display(), 1, "KEY" + std::to_string(key) + " IDLE" + std::to_string(idle) + "!");
+      if (key == 27) break;
+    }
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.waitFor("READY")) << child.output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // start-up is done
+  const long long before = wakeUps(child.pid());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const long long woken = wakeUps(child.pid()) - before;
+  if (before >= 0) {
+    EXPECT_LE(woken, 2) << "wake-ups in 1.5 s of waiting";
+  }
+  // A key still comes at once, and a resize still ends the wait.
+  child.type("a");
+  EXPECT_TRUE(child.waitFor("KEY97 IDLE")) << child.output();
+  child.resize(20, 60);
+  EXPECT_TRUE(child.waitFor("Terminal too small: 80 x 25 needed, 60 x 20 here")) << child.output();
+  child.resize(25, 80);
+  child.type("\x1b");
+  const int status = child.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(TerminalTest, XtermWithoutKittyTellsCtrlEnterThroughModifyOtherKeys) {
   PtyChild child(echoKeys);
   ASSERT_TRUE(child.started());

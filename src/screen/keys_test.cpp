@@ -29,6 +29,29 @@ TEST_F(KeysTest, IdleRoutineRunsWhileWaitingOnly) {
   EXPECT_EQ(idle, 9);
 }
 
+TEST_F(KeysTest, WaitsThroughTheKeyboardsBlockingWait) {
+  // A keyboard whose quick check must not be used for waiting: a loop over it wakes
+  // many times a second. The blocking wait ends twice without a key (say, a shift key's
+  // event) before 'k' comes; the idle routine runs once for each.
+  struct BlockingKeyboard : platform::Keyboard {
+    bool keyAvailable() override {
+      ++quickChecks;
+      return false;
+    }
+    bool waitForKey() override { return ++waits > 2; }
+    uint16_t readKey() override { return 'k'; }
+    uint8_t shiftFlags() override { return 0; }
+    int quickChecks = 0;
+    int waits = 0;
+  } blocking;
+  Screen own(display, blocking);
+  int idle = 0;
+  own.setIdleHook([&] { ++idle; });
+  EXPECT_EQ(own.getKey(), 'k');
+  EXPECT_EQ(idle, 2);
+  EXPECT_EQ(blocking.quickChecks, 0);
+}
+
 TEST_F(KeysTest, DrawingIsFlushedBeforeWaiting) {
   struct CountingDisplay : platform::MemoryDisplay {
     void flush() override { ++flushes; }

@@ -470,6 +470,42 @@ def case_editor(ctx):
     expect_clean_end(s)
 
 
+def case_editor_shift(ctx):
+    """EDIT, insert mode: characters typed and deleted inside a long line move the rest
+    of the line (the terminal shifts it); the row shows and is coloured as before."""
+    line = ("abcdefghijklmnopqrstuvwxyz0123456789" * 2)[:60]
+    s = ctx.session()
+    wait_menu(s)
+    s.type("e")
+    s.wait_for("Simple screen edit of a file", row=3)
+    s.keys("Enter")
+    s.wait_for("F1      F2      F3", row=0)
+    s.type(line)
+    s.wait_for(line, row=5)
+    plain = s.screen()
+    plain_styles = s.styles(5)
+    s.keys("IC")
+    s.wait_for(" Ins", row=3)
+    s.keys("Home")
+    s.type("X")
+    s.wait_for("X" + line, row=5)
+    s.keys("Right", "Right", "Right", "Right")
+    s.type("Y")
+    s.wait_for("X" + line[:4] + "Y" + line[4:], row=5)
+    s.keys("BSpace")
+    s.wait_for("X" + line, row=5)
+    s.keys("Home", "DC")
+    s.wait_until(lambda: s.screen()[5] == plain[5], "the line is as typed again")
+    expect(s.styles(5) == plain_styles, "row 5 coloured as before the edits")
+    expect(s.screen()[6:] == plain[6:], "rows below the line unchanged")
+    s.keys("Escape")
+    s.wait_for("Please enter file name (ESC to lose edits)", row=22)
+    s.keys("Escape")
+    s.wait_for("Simple screen edit of a file", row=3)
+    s.keys("Escape")
+    expect_clean_end(s)
+
+
 def case_split_keys(ctx):
     """Escape sequences in pieces 60 ms apart are one key each, in the menu and in the
     editor; a lone Esc still acts alone; ESCDELAY shortens the wait."""
