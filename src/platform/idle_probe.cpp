@@ -1,7 +1,7 @@
 // Opens the terminal, draws a test card (box lines of the three styles, the glyphs
 // of codes 0..255, the sixteen colours) and waits for keys, showing the code and the
-// shift state of each. Esc ends it. Used to try keys by hand and to measure the load
-// of a program that waits in an idle loop (tools/measure_idle.sh).
+// shift state of each. Esc ends it. Used to try keys by hand and to measure the bytes
+// sent for one changed cell (tools/measure_cell_bytes.py).
 
 #include <cstdio>
 #include <cstring>

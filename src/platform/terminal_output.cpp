@@ -4,7 +4,6 @@
 // so typing in the middle of a line does not send the rest of the line again.
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/attribute_style.h"
 #include "platform/cp437.h"

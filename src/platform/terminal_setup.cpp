@@ -39,6 +39,15 @@ constexpr const char* kKittyQuery = "\x1b[?u\x1b[c";
 constexpr const char* kModifyOtherKeysOn = "\x1b[>4;1m";
 constexpr const char* kModifyOtherKeysOff = "\x1b[>4m";
 
+// The capability that acts on one cell (single), else the counted one (counted) with a
+// count of 1; empty when the terminal has neither.
+std::string oneCellCapability(const char* single, const char* counted) {
+  if (hasCapability(single)) return tigetstr(const_cast<char*>(single));
+  if (!hasCapability(counted)) return {};
+  const char* one = tiparm(tigetstr(const_cast<char*>(counted)), 1);
+  return one != nullptr ? one : "";
+}
+
 }  // namespace
 
 void writeAll(int fd, const char* bytes, size_t count) {
@@ -81,15 +90,6 @@ void appendCapability(std::string& out, const char* name) {
 bool hasCapability(const char* name) {
   const char* value = tigetstr(const_cast<char*>(name));
   return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
-}
-
-// The capability that acts on one cell (single), else the counted one (counted) with a
-// count of 1; empty when the terminal has neither.
-std::string oneCellCapability(const char* single, const char* counted) {
-  if (hasCapability(single)) return tigetstr(const_cast<char*>(single));
-  if (!hasCapability(counted)) return {};
-  const char* one = tiparm(tigetstr(const_cast<char*>(counted)), 1);
-  return one != nullptr ? one : "";
 }
 
 bool CursesTerminal::start(std::string* error) {
