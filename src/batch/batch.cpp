@@ -3,10 +3,7 @@
 
 #include "batch/batch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <getopt.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -30,7 +27,9 @@
 #include "fitting/fitting.h"
 #include "core/compile_state.h"
 #include "core/diagnostics.h"
+#include "core/source_outputs.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "translate/translate.h"
 
 namespace batch {
@@ -148,11 +147,8 @@ enum class Claim {
 // name must never land in an existing file whose name differs only in case, so such a
 // name is first created exactly as it is; where that fails, the output is not written.
 Claim claimExactName(const std::string& name) {
-  struct stat st {};
-  if (::lstat(name.c_str(), &st) == 0 || platform::resolveFileName(name) == name) return Claim::Free;
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == EEXIST ? Claim::Free : Claim::Failed;
-  ::close(fd);
+  if (platform::linkStatus(name).exists || platform::resolveFileName(name) == name) return Claim::Free;
+  if (!platform::createNewFile(name)) return errno == EEXIST ? Claim::Free : Claim::Failed;
   return Claim::Created;
 }
 
@@ -172,7 +168,7 @@ bool writeOutput(const std::string& name, const std::function<bool(platform::Fil
     return false;
   }
   if (!platform::replaceFile(name, memory.contents(), error)) {
-    if (claim == Claim::Created) ::unlink(name.c_str());
+    if (claim == Claim::Created) platform::removeFile(name);
     return false;
   }
   return true;
@@ -185,14 +181,11 @@ bool writeOutput(const std::string& name, const std::function<bool(platform::Fil
 class ProductTermFile {
  public:
   explicit ProductTermFile(std::string target) : target_(std::move(target)) {
-    const int fd = platform::createTemporaryBeside(target_, 0666, &temporary_);
-    if (fd >= 0)
-      ::close(fd);
-    else
+    if (!platform::createEmptyTemporaryBeside(target_, 0666, &temporary_))
       temporary_.clear();  // the directory takes no new file: the stages try NAME.OUT itself
   }
   ~ProductTermFile() {
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) platform::removeFile(temporary_);
   }
   ProductTermFile(const ProductTermFile&) = delete;
   ProductTermFile& operator=(const ProductTermFile&) = delete;
@@ -212,15 +205,14 @@ class ProductTermFile {
 bool ProductTermFile::settle(bool written, bool keep, std::string* error) {
   if (temporary_.empty()) {
     // Written in place: nothing to rename.
-    if (written && !keep) ::unlink(target_.c_str());
+    if (written && !keep) platform::removeFile(target_);
     return true;
   }
   if (!written || !keep) return true;  // the destructor removes the temporary
-  struct stat st {};
-  const bool exists = ::lstat(target_.c_str(), &st) == 0;
-  if (!exists || S_ISREG(st.st_mode)) {
-    if (exists) ::chmod(temporary_.c_str(), st.st_mode & 07777);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  const platform::FileStatus st = platform::linkStatus(target_);
+  if (!st.exists || st.regular) {
+    if (st.exists) platform::setPermissions(temporary_, st.mode);
+    if (!platform::renameFile(temporary_, target_)) {
       *error = "Can't replace " + target_ + ": " + std::strerror(errno);
       return false;
     }
@@ -286,11 +278,10 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
   if (options.keepErr) outputs.push_back(outputName(source, "ERR"));
   if (options.doc) outputs.push_back(outputName(source, "DOC"));
   if (options.checks.verilog) outputs.push_back(outputName(source, "V"));
-  for (const std::string& output : outputs) {
-    if (platform::sameFile(source, output)) {
-      err << "ardgalc: " << given << ": the output " << output << " would overwrite the source\n";
-      return 2;
-    }
+  std::string overwriting;
+  if (core::outputWouldOverwriteSource(source, outputs, &overwriting)) {
+    err << "ardgalc: " << given << ": the output " << overwriting << " would overwrite the source\n";
+    return 2;
   }
   // The JEDEC file is written after the others: named like one of them by -o, it would
   // replace the messages or the document, or the product terms the document is made from.

@@ -2,10 +2,10 @@
 
 #include "devicedb/device_database.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/file_system.h"
 
 namespace devicedb {
 namespace {
@@ -277,10 +277,8 @@ DataBaseSearch programDataBaseSearch() {
 #ifdef ARDGAL_DATA_DIR
   search.dataDirectory = ARDGAL_DATA_DIR;
 #endif
-  char buffer[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n > 0) {
-    std::string path(buffer, static_cast<size_t>(n));
+  const std::string path = platform::programPath();
+  if (!path.empty()) {
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos) search.programDirectory = slash == 0 ? "/" : path.substr(0, slash);
   }

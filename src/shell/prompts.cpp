@@ -1,12 +1,13 @@
 // The two file-name prompts: the source prompt (input window) and the output
 // prompt (output window).
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "core/source_outputs.h"
+#include "platform/file_system.h"
 #include "shell/shell.h"
 #include "translate/translate.h"
 
@@ -43,19 +44,19 @@ bool overwrittenByItsCompile(char* name, int dot) {
   const std::string source = trimmed(name);
   char extension[4];
   std::memcpy(extension, name + dot + 1, 4);
-  bool overwritten = false;
+  std::vector<std::string> outputs;
   for (const char* output : {"ERR", "OUT"}) {
     std::memcpy(name + dot + 1, output, 4);
-    overwritten = overwritten || source == name || platform::sameFile(source, name);
+    outputs.emplace_back(name);
   }
   std::memcpy(name + dot + 1, extension, 4);
-  return overwritten;
+  return core::outputWouldOverwriteSource(source, outputs);
 }
 
 /// True when the name is there but is not a regular file once links are followed.
 bool existsButIsNoFile(const std::string& name) {
-  struct stat st {};
-  return ::stat(platform::resolveFileName(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  const platform::FileStatus status = platform::fileStatus(platform::resolveFileName(name));
+  return status.exists && !status.regular;
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+// Plain operations on names in the file system, for the callers outside this layer that
+// need them: existence and kind, exclusive creation, removal, renaming, permission bits,
+// and the path of the running program. Names are taken exactly as given (no case or
+// alias resolution: see file.h for that). Failures leave errno set, so that a caller can
+// say why with std::strerror(errno).
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// What the file system says of one name.
+struct FileStatus {
+  bool exists = false;   ///< the name leads to something
+  bool regular = false;  ///< a regular file (not a directory, device, pipe or, for linkStatus, link)
+  unsigned mode = 0;     ///< its permission bits (07777)
+};
+
+/// The file the name leads to, symbolic links followed; exists is false (errno set) when none.
+FileStatus fileStatus(std::string_view name);
+
+/// The name itself, a symbolic link not followed; exists is false (errno set) when none.
+FileStatus linkStatus(std::string_view name);
+
+/// Creates an empty file of exactly this name (mode 0666 before the umask) only when
+/// nothing of that name exists, a dangling link included. False with errno set (EEXIST
+/// when the name is taken) otherwise.
+bool createNewFile(std::string_view name);
+
+/// Creates an empty file beside target, named as createTemporaryBeside (file.h) names it,
+/// and closes it; its name goes to path. False with errno set when it cannot be made.
+bool createEmptyTemporaryBeside(std::string_view target, unsigned mode, std::string* path);
+
+/// Removes the name (a link itself, not what it leads to); false with errno set when that fails.
+bool removeFile(std::string_view name);
+
+/// Renames from over to in one step; false with errno set when that fails.
+bool renameFile(std::string_view from, std::string_view to);
+
+/// Sets the permission bits of the named file; false with errno set when that fails.
+bool setPermissions(std::string_view name, unsigned mode);
+
+/// The path of the running program's file, or "" when the system does not tell.
+std::string programPath();
+
+}  // namespace platform
