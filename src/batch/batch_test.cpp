@@ -2,13 +2,7 @@
 
 #include "batch/batch.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,8 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compile_fixture.h"
 #include "compiler/reduce.h"
+#include "support/compile_fixture.h"
+#include "support/files.h"
+#include "support/process.h"
 #include "core/compile_state.h"
 #include "core/diagnostics.h"
 #include "platform/display.h"
@@ -28,19 +24,13 @@
 #include "screen/screen.h"
 #include "shell/shell.h"
 
-extern char** environ;
-
 namespace batch {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) { return compiler::testing::readFile(path.string()); }
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using support::readFile;
+using support::writeFile;
 
 std::vector<fs::path> examples() {
   std::vector<fs::path> found;
@@ -73,12 +63,12 @@ class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    dir_ = compiler::testing::scratchDirectory();
+    dir_ = support::scratchDirectory();
     fs::current_path(dir_);
   }
   void TearDown() override {
     fs::current_path(previous_);
-    fs::remove_all(dir_);
+    support::removeScratchDirectory(dir_.string());
   }
 
   struct Run {
@@ -183,21 +173,13 @@ TEST_F(BatchTest, ConcurrentRunsOnOneDirectoryEachWriteTheirOwnFiles) {
     }
   }
   const std::string program = std::string(ARDGAL_BUILD_DIR) + "/ardgalc";
-  std::vector<pid_t> children;
+  std::vector<int> children;
   for (const auto& source : sources) {
-    std::vector<std::string> args{program, "--doc", "--device-db", ARDGAL_DEVICE_DB, source.first};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    const int pid = support::startProcess({program, "--doc", "--device-db", ARDGAL_DEVICE_DB, source.first});
+    ASSERT_GT(pid, 0);
     children.push_back(pid);
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  for (int pid : children) EXPECT_EQ(support::waitProcess(pid), 0);
   // Each result equals what one run alone writes.
   fs::create_directory("alone");
   for (const fs::path& example : examples()) fs::copy_file(example, fs::path("alone") / example.filename());
@@ -221,29 +203,17 @@ TEST_F(BatchTest, ConcurrentRunsOnOneDirectoryEachWriteTheirOwnFiles) {
 /// returns the exit statuses in order (-1 for a run that did not exit normally).
 std::vector<int> runAtOnce(const std::vector<std::vector<std::string>>& commands) {
   const std::string program = std::string(ARDGAL_BUILD_DIR) + "/ardgalc";
-  std::vector<pid_t> children;
+  std::vector<int> children;
   for (size_t i = 0; i < commands.size(); ++i) {
     std::vector<std::string> args{program, "--device-db", ARDGAL_DEVICE_DB};
     args.insert(args.end(), commands[i].begin(), commands[i].end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     const std::string errName = "stderr" + std::to_string(i) + ".txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    children.push_back(spawned == 0 ? pid : -1);
+    const int pid = support::startProcess(args, {{2, errName}});
+    EXPECT_GT(pid, 0);
+    children.push_back(pid);
   }
   std::vector<int> statuses;
-  for (pid_t pid : children) {
-    int status = 0;
-    const bool exited = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status);
-    statuses.push_back(exited ? WEXITSTATUS(status) : -1);
-  }
+  for (int pid : children) statuses.push_back(support::waitProcess(pid));
   return statuses;
 }
 
@@ -507,21 +477,8 @@ TEST_F(BatchTest, OutputThatCannotBeWrittenFails) {
   for (const Case& c : cases) {
     std::vector<std::string> args{program, "--device-db", ARDGAL_DEVICE_DB};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ASSERT_EQ(posix_spawn_file_actions_init(&actions), 0);
-    ASSERT_EQ(posix_spawn_file_actions_addopen(&actions, c.fd, "/dev/full", O_WRONLY, 0), 0);
-    ASSERT_EQ(posix_spawn_file_actions_addopen(&actions, 3 - c.fd, "/dev/null", O_WRONLY, 0), 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), c.status) << args[3] << " fd " << c.fd;
+    EXPECT_EQ(support::runProcess(args, {{c.fd, "/dev/full"}, {3 - c.fd, "/dev/null"}}), c.status)
+        << args[3] << " fd " << c.fd;
   }
 }
 
@@ -569,8 +526,8 @@ TEST_F(BatchTest, NamesFollowTheSourceOnDiskAndTheOptions) {
 // refused at once (exit 2), before any output is made beside it.
 TEST_F(BatchTest, SourcesAndDataBasesMustBeRegularFiles) {
   writeFile("a.pld", "DEVICE GAL16V8;\n");
-  ASSERT_EQ(::mkfifo("fifo.pld", 0644), 0);
-  ASSERT_EQ(::mkfifo("fifo.dev", 0644), 0);
+  ASSERT_TRUE(support::makeFifo("fifo.pld"));
+  ASSERT_TRUE(support::makeFifo("fifo.dev"));
   fs::create_symlink("/dev/zero", "zero.pld");
   fs::create_symlink("/dev/zero", "zero.dev");
   fs::create_directory("dir.pld");
@@ -599,7 +556,7 @@ TEST_F(BatchTest, SourcesAndDataBasesMustBeRegularFiles) {
     EXPECT_FALSE(fs::exists(made)) << made;
   // A pipe named like the data base in the directory is passed over by the search, without
   // waiting for a writer: a data base elsewhere is used (the source has errors), or none.
-  ASSERT_EQ(::mkfifo("ARVBASE.DEV", 0644), 0);
+  ASSERT_TRUE(support::makeFifo("ARVBASE.DEV"));
   const Run searched = batch({"a.pld"}, false);
   EXPECT_TRUE(searched.status == 1 || searched.status == 2) << searched.err;
 }

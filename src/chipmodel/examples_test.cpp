@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,25 +12,12 @@
 #include "chipmodel/chip.h"
 #include "chipmodel/jedec_reader.h"
 #include "chipmodel/verilog.h"
-#include "compiler/compile_fixture.h"
+#include "support/compile_fixture.h"
 #include "fitting/fitting.h"
 
 namespace {
 
-std::vector<std::string> examples() {
-  std::vector<std::string> names;
-  DIR* dir = opendir(ARDGAL_EXAMPLES_DIR);
-  if (dir == nullptr) return names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() > 4 && (name.substr(name.size() - 4) == ".pld" || name.substr(name.size() - 4) == ".PLD")) {
-      names.push_back(name);
-    }
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> examples() { return support::filesWithExtension(ARDGAL_EXAMPLES_DIR, ".pld"); }
 
 TEST(ChipModelExamplesTest, JedecFilesReadBackAndDecode) {
   const bool icarus = std::system("command -v iverilog >/dev/null 2>&1") == 0;
@@ -39,8 +25,8 @@ TEST(ChipModelExamplesTest, JedecFilesReadBackAndDecode) {
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    auto run = compiler::testing::compileText(
-        compiler::testing::readFile(std::string(ARDGAL_EXAMPLES_DIR) + "/" + name), "DESIGN.PLD");
+    auto run = support::compileText(
+        support::readFile(std::string(ARDGAL_EXAMPLES_DIR) + "/" + name), "DESIGN.PLD");
     const std::string directory = run->directory;
     ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
     // The file as it is on disk: CR LF line breaks.
@@ -58,7 +44,7 @@ TEST(ChipModelExamplesTest, JedecFilesReadBackAndDecode) {
       const std::string model = directory + "/model.v";
       std::ofstream(model) << chipmodel::verilogModel(*chip, "example", {});
       const std::string command = "iverilog -g2001 -o " + directory + "/sim " + model + " >" + directory + "/log 2>&1";
-      EXPECT_EQ(std::system(command.c_str()), 0) << compiler::testing::readFile(directory + "/log");
+      EXPECT_EQ(std::system(command.c_str()), 0) << support::readFile(directory + "/log");
     }
     run.reset();
     std::filesystem::remove_all(directory);

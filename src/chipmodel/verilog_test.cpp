@@ -10,9 +10,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "chipmodel/test_fuses.h"
+#include "support/files.h"
+#include "support/scratch.h"
 
 namespace chipmodel {
 namespace {
@@ -69,21 +70,13 @@ TEST(VerilogTest, ModelShowsWhatIsBurned) {
   EXPECT_NE(verilogModel(registered16(), "m", kRegisteredPins).find("input \\wire ;"), std::string::npos);
 }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Simulates the model with its test bench and returns what the bench prints.
 std::string simulate(const Chip& chip, const std::vector<PinName>& pins, const std::string& vectorText) {
   const VectorSet set = parseVectors(vectorText, "T.vec", pins);
   EXPECT_TRUE(set.ok());
   EXPECT_EQ(runVectors(chip, set, "T.vec"), std::vector<std::string>{});  // the chip model passes them
-  char dir[] = "/tmp/chipmodel_verilog_XXXXXX";
-  if (mkdtemp(dir) == nullptr) return "no directory";
-  const std::string base = dir;
+  const support::ScratchDirectory dir("chipmodel_verilog_");
+  const std::string base = dir.path();
   {
     std::ofstream(base + "/model.v") << verilogModel(chip, "dut", pins)
                                      << verilogTestBench(chip, "dut", pins, set);
@@ -91,10 +84,8 @@ std::string simulate(const Chip& chip, const std::vector<PinName>& pins, const s
   const std::string command = "iverilog -g2001 -o " + base + "/sim " + base + "/model.v >" + base +
                               "/log 2>&1 && vvp -n " + base + "/sim >" + base + "/out 2>>" + base + "/log";
   const int rc = std::system(command.c_str());
-  std::string result = readAll(base + "/out");
-  if (rc != 0) result = "failed: " + readAll(base + "/log");
-  for (const char* name : {"/model.v", "/sim", "/log", "/out"}) std::remove((base + name).c_str());
-  rmdir(dir);
+  std::string result = support::readFile(base + "/out");
+  if (rc != 0) result = "failed: " + support::readFile(base + "/log");
   // Keep only the bench's lines.
   std::string lines;
   std::istringstream in(result);

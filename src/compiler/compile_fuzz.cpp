@@ -13,12 +13,6 @@
 //      are compiled as the data base, as in mode 2
 // The product-term file goes to a scratch directory of this process, removed when it ends.
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +31,8 @@
 #include "fitting/fitting.h"
 #include "core/compile_state.h"
 #include "translate/translate.h"
+#include "support/files.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -45,66 +41,6 @@ std::string gScratch;  // the scratch directory, made once for the process
 void removeScratch() {
   std::error_code ignored;
   std::filesystem::remove_all(gScratch, ignored);
-}
-
-// libFuzzer ends a run that times out, crashes or is stopped by a signal through
-// _Exit, which skips the atexit handlers. The scratch directory is therefore made by a
-// small child process that then waits until this process is gone, however it ends (its
-// pipe reads end of file), and removes it: the directory never exists without its
-// keeper. The keeper leaves the session and ignores the terminal's signals, so that
-// Ctrl-C or a killed process group cannot end it first. Empty when it cannot start.
-std::string keptScratchDirectory(std::string pattern) {
-  int life[2];     // held open by this process for its whole life
-  int answer[2];   // the directory's name, from the keeper
-  if (::pipe2(life, O_CLOEXEC) != 0) return "";
-  if (::pipe2(answer, O_CLOEXEC) != 0) {
-    ::close(life[0]);
-    ::close(life[1]);
-    return "";
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(life[1]);
-    ::close(answer[0]);
-    ::setsid();
-    for (int sig : {SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(sig, SIG_IGN);
-    // The fuzzer's output stays the fuzzer's: whoever reads it sees its end at once.
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
-      if (null > 2) ::close(null);
-    }
-    if (::mkdtemp(pattern.data()) == nullptr) ::_exit(1);
-    gScratch = pattern;
-    const bool told = ::write(answer[1], pattern.data(), pattern.size()) == static_cast<ssize_t>(pattern.size());
-    ::close(answer[1]);
-    if (told) {
-      char byte = 0;
-      for (;;) {
-        const ssize_t n = ::read(life[0], &byte, 1);
-        if (n == 0 || (n < 0 && errno != EINTR)) break;
-      }
-    }
-    removeScratch();
-    ::_exit(0);
-  }
-  ::close(life[0]);
-  ::close(answer[1]);
-  std::string name;
-  if (pid > 0) {
-    char buffer[512];
-    for (;;) {
-      const ssize_t n = ::read(answer[0], buffer, sizeof buffer);
-      if (n > 0) {
-        name.append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        break;
-      }
-    }
-  }
-  ::close(answer[0]);
-  if (name.empty()) ::close(life[1]);
-  return name;  // life[1] stays open, unseen by programs this process starts
 }
 
 class NullView : public devicedb::CompileView {
@@ -173,9 +109,8 @@ const char* const kFixedSources[] = {
 constexpr size_t kFixedSourceCount = sizeof kFixedSources / sizeof kFixedSources[0];
 
 void fuzzDataBase(uint8_t choice, const std::string& bytes) {
-  const int fd = ::memfd_create("ardgal_compile_fuzz_db", 0);
-  if (fd < 0) return;
-  if (::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+  const support::MemoryFile dataBase(bytes);
+  if (dataBase.ok()) {
     // Low bits of choice: the source; the rest: which record (after the header) it names.
     const size_t record = devicedb::kRecordSize * (1 + choice / 8);
     std::string name;
@@ -183,9 +118,8 @@ void fuzzDataBase(uint8_t choice, const std::string& bytes) {
     char source[1024];
     std::snprintf(source, sizeof source, kFixedSources[choice % 8 % kFixedSourceCount], name.c_str());
     FuzzState run;
-    compileAndWrite(run, source, "/proc/self/fd/" + std::to_string(fd));
+    compileAndWrite(run, source, dataBase.path());
   }
-  ::close(fd);
 }
 
 // Header and record of each sound device that mode 4 changes, read once.
@@ -243,14 +177,11 @@ void fuzzRecompile(const std::string& source) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ardgalfuzzXXXXXX";
-  gScratch = keptScratchDirectory(pattern);
-  if (gScratch.empty()) {
-    // No keeper: the directory goes at least when the run ends normally.
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    gScratch = pattern;
-  }
+  // libFuzzer ends a run that times out, crashes or is stopped by a signal through
+  // _Exit, which skips the atexit handlers: a keeper process removes the directory then.
+  gScratch = support::keptScratchDirectory("ardgalfuzz");
+  // No keeper: the directory goes at least when the run ends normally.
+  if (gScratch.empty()) gScratch = support::scratchDirectory("ardgalfuzz");
   std::atexit(removeScratch);
   loadSoundRecords(ARDGAL_DEVICE_DB, {1, 7, 11});  // GAL16V8, GAL20V8, GAL22V10
   loadSoundRecords(ARDGAL_FIXTURE_DB, {1, 2, 3});

@@ -9,13 +9,13 @@
 #include <fstream>
 #include <string>
 
-#include "compiler/compile_fixture.h"
+#include "support/compile_fixture.h"
 #include "fitting/fitting.h"
 
 namespace {
 
-using compiler::testing::compileText;
-using compiler::testing::recompile;
+using support::compileText;
+using support::recompile;
 
 const char* kRegistered =
     "DEVICE GAL16V8; SIGNATURE REG;\nPIN 2 = A; PIN 3 = B; PIN 12 = Q; PIN 19 = X;\nQ.D = A & B | !Q;\nX = Q;\n";
@@ -84,15 +84,15 @@ TEST(CompilerTest, NextCompileStartsFromAClearedState) {
 TEST(CompilerTest, AProductTermFileChosenByTheCallerIsUsedUnderExactlyItsName) {
   auto fresh = compileText(kSimple);
   auto run = compileText(kRegistered);
-  const std::string registeredTerms = compiler::testing::readFile(run->path("DESIGN.OUT"));
+  const std::string registeredTerms = support::readFile(run->path("DESIGN.OUT"));
   std::ofstream(run->path("TERMS.OUT"), std::ios::binary) << "not mine";
   run->state->productTermFile = run->path("terms.out");
   recompile(*run, kSimple);
   ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
   EXPECT_EQ(fitting::jedecText(*run->state), fitting::jedecText(*fresh->state));
-  EXPECT_EQ(compiler::testing::readFile(run->path("terms.out")), compiler::testing::readFile(fresh->path("DESIGN.OUT")));
-  EXPECT_EQ(compiler::testing::readFile(run->path("TERMS.OUT")), "not mine");
-  EXPECT_EQ(compiler::testing::readFile(run->path("DESIGN.OUT")), registeredTerms);
+  EXPECT_EQ(support::readFile(run->path("terms.out")), support::readFile(fresh->path("DESIGN.OUT")));
+  EXPECT_EQ(support::readFile(run->path("TERMS.OUT")), "not mine");
+  EXPECT_EQ(support::readFile(run->path("DESIGN.OUT")), registeredTerms);
   run->state->sourceStream.close();
   std::filesystem::remove_all(run->directory);
   std::filesystem::remove_all(fresh->directory);

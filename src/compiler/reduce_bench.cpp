@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compile_fixture.h"
+#include "support/compile_fixture.h"
 
 namespace {
 
-using compiler::testing::compileText;
-using compiler::testing::recompile;
+using support::compileText;
+using support::recompile;
 
 void compileAtLevel(benchmark::State& bench, const std::string& source, int level) {
   auto run = compileText(source);
@@ -92,7 +92,7 @@ void registerAll() {
   std::sort(names.begin(), names.end());
   for (const int level : {0, 2, 3}) {
     for (const std::string& name : names) {
-      const std::string source = compiler::testing::readFile(std::string(ARDGAL_EXAMPLES_DIR) + "/" + name);
+      const std::string source = support::readFile(std::string(ARDGAL_EXAMPLES_DIR) + "/" + name);
       benchmark::RegisterBenchmark(("example/" + name + "/O" + std::to_string(level)).c_str(),
                                    [source, level](benchmark::State& s) { compileAtLevel(s, source, level); })
           ->Unit(benchmark::kMillisecond);

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "chipmodel/chip.h"
-#include "compiler/compile_fixture.h"
+#include "support/compile_fixture.h"
 #include "fitting/fitting.h"
 
 namespace {
 
-using compiler::testing::compileText;
-using compiler::testing::recompile;
-using compiler::testing::CompileRun;
+using support::compileText;
+using support::recompile;
+using support::CompileRun;
 
 // Compiles the source at every level on one state; results by level.
 struct Levels {
@@ -50,7 +50,7 @@ Levels compileAtEveryLevel(const std::string& source) {
       for (int f = 0; f < run.state->device.fuseCount; ++f) fuses += static_cast<char>(run.state->fuses()[f]);
     }
     l.fuses.push_back(fuses);
-    l.termFiles.push_back(compiler::testing::readFile(run.path("DESIGN.OUT")));
+    l.termFiles.push_back(support::readFile(run.path("DESIGN.OUT")));
     l.messages.push_back(run.messages());
     l.polarities.push_back(run.state->outputPolarity);
   }
@@ -282,7 +282,7 @@ TEST(ReduceTest, ExamplesBurnTheSameChipAtEveryLevel) {
   const std::vector<std::string> names = examples();
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
-    const Levels l = compileAtEveryLevel(compiler::testing::readFile(std::string(ARDGAL_EXAMPLES_DIR) + "/" + name));
+    const Levels l = compileAtEveryLevel(support::readFile(std::string(ARDGAL_EXAMPLES_DIR) + "/" + name));
     EXPECT_TRUE(l.fits[0]) << name;
     expectLevelsAgree(l, name);
     std::filesystem::remove_all(l.run->directory);

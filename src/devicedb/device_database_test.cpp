@@ -3,27 +3,21 @@
 #include "devicedb/device_database.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <memory>
+
+#include "support/files.h"
+#include "support/process_state.h"
+#include "support/scratch.h"
 
 namespace devicedb {
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using support::readFile;
+using support::writeFile;
 
 /// The bytes of the record named name in data base bytes.
 size_t recordOffset(const std::string& bytes, const char* name) {
@@ -43,14 +37,9 @@ void putWord(std::string& bytes, size_t at, uint16_t value) {
 class DataBaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ardgal_devdb_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    if (const char* p = std::getenv("PATH")) oldPath_ = p;
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    dir_ = support::scratchDirectory("ardgal_devdb_");
+    cwd_ = std::make_unique<support::CurrentDirectory>(dir_);
+    path_ = std::make_unique<support::EnvironmentGuard>("PATH");
     ::setenv("PATH", "", 1);
     fixtures_ = readFile(ARDGAL_FIXTURE_DB);
     chips_ = readFile(ARDGAL_DEVICE_DB);
@@ -58,13 +47,13 @@ class DataBaseTest : public ::testing::Test {
     messages_.openMemory();
   }
   void TearDown() override {
-    ASSERT_EQ(::chdir(oldCwd_.c_str()), 0);
-    ::setenv("PATH", oldPath_.c_str(), 1);
-    std::system(("chmod -R u+w '" + dir_ + "'; rm -rf '" + dir_ + "'").c_str());
+    path_.reset();
+    cwd_.reset();
+    support::removeScratchDirectory(dir_);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string makeDir(const std::string& name) {
-    ::mkdir(path(name).c_str(), 0755);
+    std::filesystem::create_directory(path(name));
     return path(name);
   }
 
@@ -79,7 +68,9 @@ class DataBaseTest : public ::testing::Test {
     return findDevice(name, DataBaseSearch{}, record_, pinCount_, buriedCount_, view_, messages_);
   }
 
-  std::string dir_, oldCwd_, oldPath_;
+  std::string dir_;
+  std::unique_ptr<support::CurrentDirectory> cwd_;
+  std::unique_ptr<support::EnvironmentGuard> path_;
   std::string fixtures_, chips_;
   DeviceRecord record_;
   int16_t pinCount_ = -7;
@@ -126,8 +117,7 @@ TEST(ProgramDataBaseSearch, LooksBesideTheRunningProgram) {
   const DataBaseSearch search = programDataBaseSearch();
   EXPECT_TRUE(search.explicitPath.empty());
   EXPECT_FALSE(search.dataDirectory.empty());
-  struct stat st {};
-  ASSERT_EQ(::stat((search.programDirectory + "/devicedb_test").c_str(), &st), 0) << search.programDirectory;
+  ASSERT_TRUE(std::filesystem::exists(search.programDirectory + "/devicedb_test")) << search.programDirectory;
 }
 
 TEST_F(DataBaseTest, CurrentDirectoryWinsOverPathAndPathOverDataDirectory) {
@@ -138,11 +128,13 @@ TEST_F(DataBaseTest, CurrentDirectoryWinsOverPathAndPathOverDataDirectory) {
   EXPECT_TRUE(lookUp("TESTNODES"));  // from b: a and the root hold none
 
   writeFile(path("ARVBASE.DEV"), chips_);
-  ::chmod(path("ARVBASE.DEV").c_str(), 0444);  // a data base the user may only read
+  std::filesystem::permissions(path("ARVBASE.DEV"), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);  // a data base the user may only read
   EXPECT_FALSE(lookUp("TESTNODES"));
   EXPECT_TRUE(lookUp("GAL16V8"));
 
-  ::unlink(path("ARVBASE.DEV").c_str());
+  std::filesystem::remove(path("ARVBASE.DEV"));
   ::setenv("PATH", a.c_str(), 1);
   DataBaseSearch installed;
   installed.dataDirectory = data;

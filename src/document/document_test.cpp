@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "compiler/compile_fixture.h"
+#include "support/compile_fixture.h"
 
 namespace {
 
-using compiler::testing::compileText;
-using compiler::testing::CompileRun;
+using support::compileText;
+using support::CompileRun;
 
 const std::string kBanner = "  ARDOVAN Microelectronics: DOR OZURIDAVE ";
 const std::string kGap = "\n                    |                      | \n";

@@ -2,16 +2,9 @@
 
 #include "editor/editor.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <csignal>
 #include <deque>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +19,9 @@
 #include "editor/state_check.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "support/files.h"
+#include "support/process_state.h"
+#include "support/scratch.h"
 
 namespace editor {
 namespace {
@@ -58,16 +54,8 @@ class SnoopingKeyboard : public platform::ScriptedKeyboard {
   const platform::MemoryDisplay* display_ = nullptr;
 };
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using support::readFile;
+using support::writeFile;
 
 // The screen as the shell lays it out: five windows in palette 7.
 struct ShellScreen {
@@ -90,32 +78,17 @@ struct ShellScreen {
   int normal = 0, highlight = 0;
 };
 
-// What a test may change in its own process to make writes fail: the file size limit,
-// the action of SIGXFSZ, the mount namespace, the working directory. Every test must
-// leave them as it found them, for the tests after it.
-std::string processState() {
-  struct rlimit fileSize {};
-  ::getrlimit(RLIMIT_FSIZE, &fileSize);
-  struct sigaction xfsz {};
-  ::sigaction(SIGXFSZ, nullptr, &xfsz);
-  struct stat mountNamespace {};
-  ::stat("/proc/self/ns/mnt", &mountNamespace);
-  std::error_code ignored;
-  std::ostringstream out;
-  out << "file size limit " << fileSize.rlim_cur << "/" << fileSize.rlim_max << ", SIGXFSZ "
-      << (xfsz.sa_handler == SIG_IGN ? "ignored" : xfsz.sa_handler == SIG_DFL ? "default" : "caught")
-      << ", mount namespace " << mountNamespace.st_ino << ", directory " << fs::current_path(ignored);
-  return out.str();
-}
+// What a test may change in its own process to make writes fail (the file size limit,
+// the action of SIGXFSZ, the mount namespace, the working directory): every test must
+// leave it as it found it, for the tests after it.
+using support::processState;
 
 class EditorTest : public ::testing::Test {
  protected:
   EditorTest() : shell_(keys) { keys.watch(shell_.display); }
 
   void SetUp() override {
-    char pattern[] = "/tmp/edtestXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = support::scratchDirectory("edtest");
     ed = std::make_unique<Editor>(EditorContext{shell_.screen, shell_.top, shell_.normal, shell_.highlight,
                                                 [this] { return ++dirCalls; }, [this] { return ++chdirCalls; },
                                                 shell_.work, shell_.help, shell_.input, shell_.output, 7});
@@ -135,7 +108,7 @@ class EditorTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    fs::remove_all(dir);
+    support::removeScratchDirectory(dir.string());
     EXPECT_EQ(processState(), processBefore_) << "the test left its process changed";
   }
 
@@ -598,34 +571,17 @@ class SaveFaultTest : public EditorTest {
   void SetUp() override {
     EditorTest::SetUp();
     writeFile(dir / "source.txt", lines);
-    ::getrlimit(RLIMIT_FSIZE, &fileSize_);
-    ::sigaction(SIGXFSZ, nullptr, &xfsz_);
-    mountNamespace_ = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-    workingDirectory_ = fs::current_path();
+    guard_ = std::make_unique<support::ProcessStateGuard>();
   }
-  // Puts back what the tests change to make saves fail. Joining the old mount namespace
-  // again (which leaves the test's mounts behind) also moves to its root directory.
+  // Puts back what the tests change to make saves fail.
   void TearDown() override {
-    struct stat now {}, before {};
-    if (mountNamespace_ >= 0 && ::stat("/proc/self/ns/mnt", &now) == 0 && ::fstat(mountNamespace_, &before) == 0 &&
-        now.st_ino != before.st_ino) {
-      EXPECT_EQ(::setns(mountNamespace_, CLONE_NEWNS), 0);
-      fs::current_path(workingDirectory_);
-    }
-    if (mountNamespace_ >= 0) ::close(mountNamespace_);
-    ::setrlimit(RLIMIT_FSIZE, &fileSize_);
-    ::sigaction(SIGXFSZ, &xfsz_, nullptr);
+    guard_.reset();
     EditorTest::TearDown();
   }
   const std::string lines = std::string(20000, 'n') + "\n";
-  struct rlimit fileSize_ {};
-  struct sigaction xfsz_ {};
-  int mountNamespace_ = -1;
-  fs::path workingDirectory_;
   // Mounts made by the test stay inside a mount namespace of its own, where that is allowed.
-  static bool privateMounts() {
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  }
+  bool privateMounts() { return guard_->privateMounts(); }
+  std::unique_ptr<support::ProcessStateGuard> guard_;
   // elsewhere empty: no other place can be written either, so the final prompt is left with Esc.
   void expectRefusedSave(const fs::path& target, const fs::path& elsewhere) {
     const std::string old = readFile(target);
@@ -653,25 +609,18 @@ class SaveFaultTest : public EditorTest {
 TEST_F(SaveFaultTest, FullDisk) {
   const fs::path small = dir / "small";
   fs::create_directory(small);
-  const bool mounted = privateMounts() && ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") == 0;
+  const bool mounted = privateMounts() && guard_->mountTmpfs(small.string(), "16k");
   const fs::path target = small / "old.txt";
   writeFile(target, "old text\r\n\x1a");
   if (mounted) {
     expectRefusedSave(target, dir / "SAVED.TXT");
-    ::umount(small.c_str());
+    guard_->unmount(small.string());
     return;
   }
   // No tmpfs to be had: a file size limit makes every write fail the same way (with
   // SIGXFSZ ignored, a write past it fails instead of ending the process). TearDown puts
   // both back.
-  struct rlimit limited {};
-  ::getrlimit(RLIMIT_FSIZE, &limited);
-  limited.rlim_cur = 4096;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
-  ::setrlimit(RLIMIT_FSIZE, &limited);
+  guard_->limitFileSize(4096);
   expectRefusedSave(target, fs::path());
 }
 
@@ -681,17 +630,18 @@ TEST_F(SaveFaultTest, DirectoryWithoutWritePermission) {
   const fs::path target = locked / "old.txt";
   writeFile(target, "old text\r\n\x1a");
   bool readOnly = false;
-  if (::geteuid() == 0) {
+  if (support::isRoot()) {
     // Permissions do not bind root; a read-only bind mount does.
-    readOnly = privateMounts() && ::mount(locked.c_str(), locked.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-               ::mount(nullptr, locked.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    readOnly = privateMounts() && guard_->bindReadOnly(locked.string());
     if (!readOnly) GTEST_SKIP() << "running as root without mount rights";
   } else {
-    ::chmod(locked.c_str(), 0555);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   }
   expectRefusedSave(target, dir / "SAVED.TXT");
-  if (readOnly) ::umount(locked.c_str());
-  ::chmod(locked.c_str(), 0755);
+  if (readOnly) guard_->unmount(locked.string());
+  fs::permissions(locked, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
 }
 
 // Targets the user may not write, or that lead nowhere, are refused with the save error
@@ -707,10 +657,10 @@ TEST_F(EditorTest, SaveRefusesReadOnlyForeignAndLoopingTargets) {
     std::string reason;
   };
   std::vector<Case> cases = {{readOnly, "Permission denied"}, {loop, std::strerror(ELOOP)}};
-  if (::geteuid() == 0) {
+  if (support::isRoot()) {
     // Only root can give a file away; writable by all, it is still not this user's.
     writeFile(foreign, "old\r\n\x1a");
-    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(support::changeOwner(foreign.string(), 65534, 65534));
     fs::permissions(foreign, fs::perms::all);
     cases.push_back({foreign, "Permission denied"});
   }
@@ -790,9 +740,8 @@ class RandomKeyboard : public platform::Keyboard {
 };
 
 TEST(EditorRandomKeys, InvariantsHoldAfterEveryKey) {
-  char pattern[] = "/tmp/edfuzzXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const support::ScratchDirectory scratch("edfuzz");
+  const fs::path dir = scratch.path();
   std::string mixed = "\n";  // an empty first line
   for (int i = 0; i < 50; ++i) mixed += "line " + std::to_string(i) + "\tx  y\n";
   mixed += std::string(400, 'L') + "\n\n" + std::string("zero\0byte", 9) + "\nend";
@@ -827,7 +776,6 @@ TEST(EditorRandomKeys, InvariantsHoldAfterEveryKey) {
     ed.editAction();
   }
   EXPECT_GT(checked, 4000);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,14 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "compiler/compile_fixture.h"
+#include "support/compile_fixture.h"
 #include "fitting/fitting.h"
 
 namespace {
 
-using compiler::testing::compileText;
-using compiler::testing::CompileRun;
-using compiler::testing::readFile;
+using support::compileText;
+using support::CompileRun;
+using support::readFile;
 
 char fuse(const CompileRun& run, int n) { return static_cast<char>(run.state->fuses()[n]); }
 
@@ -173,11 +173,11 @@ devicedb::DeviceRecord poolDevice() {
 // singleFusePolarity: the polarity of the single-fuse signal F (3: none; 0: programmable,
 // with its polarity fuse at 403, sense 1; 1 / 2: fixed active high / low).
 std::unique_ptr<CompileRun> compilePool(const std::string& equations, int singleFusePolarity = 3) {
-  const std::string directory = compiler::testing::scratchDirectory();
+  const std::string directory = support::scratchDirectory();
   devicedb::DeviceRecord device = poolDevice();
   device.entries[8].polarity = static_cast<devicedb::Polarity>(singleFusePolarity);
   device.entries[8].polarityFuse = (1 << 14) | 403;
-  const std::string dataBase = compiler::testing::writeDataBase(directory, {device});
+  const std::string dataBase = support::writeDataBase(directory, {device});
   return compileText(
       "DEVICE POOLDEV;\nPIN 1 = A; PIN 2 = B; PIN 3 = C; PIN 4 = D; PIN 6 = P; PIN 7 = R; PIN 8 = F;"
       " PIN 9 = T;\n" +
@@ -405,7 +405,7 @@ TEST(AssemblyTest, RefusesAProductTermFileThatIsNotThisCompiles) {
   const auto whole = compileText(source);
   ASSERT_TRUE(whole->outcome.jedecAvailable) << whole->messages();
   {
-    auto run = compiler::testing::compileUpToAssembly(source);
+    auto run = support::compileUpToAssembly(source);
     ASSERT_TRUE(run->outcome.listAvailable) << run->messages();
     ASSERT_EQ(readFile(run->path("DESIGN.OUT")).substr(0, 19), ".i 45\r\n.o 2\r\n.p 3\r\n");
     EXPECT_TRUE(fitting::assembleFuseMap(*run->state));
@@ -414,7 +414,7 @@ TEST(AssemblyTest, RefusesAProductTermFileThatIsNotThisCompiles) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto run = compiler::testing::compileUpToAssembly(source);
+    auto run = support::compileUpToAssembly(source);
     ASSERT_TRUE(run->outcome.listAvailable) << run->messages();
     const std::string path = run->path("DESIGN.OUT");
     std::string file = readFile(path);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <dirent.h>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -15,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compile_fixture.h"
+#include "support/compile_fixture.h"
 #include "devicedb/device_database.h"
 #include "fitting/fitting.h"
 
 namespace {
 
-using compiler::testing::compileText;
-using compiler::testing::readFile;
+using support::compileText;
+using support::readFile;
 
 enum Mode { kSimple = 0, kComplex = 1, kRegistered = 2 };
 
@@ -656,15 +655,7 @@ TEST(FuseMapTest, SumsWithoutTermsAreConstants) {
 
 TEST(FuseMapTest, ExamplesProgramTheirEquations) {
   const std::string directory = ARDGAL_EXAMPLES_DIR;
-  DIR* dir = opendir(directory.c_str());
-  ASSERT_NE(dir, nullptr);
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() > 4 && upper(name.substr(name.size() - 4)) == ".PLD") names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
+  const std::vector<std::string> names = support::filesWithExtension(directory, ".pld");
   EXPECT_GE(names.size(), 6u);
   for (const std::string& name : names) expectFuseMapProgramsSource(readFile(directory + "/" + name), name, -1);
 }
@@ -686,7 +677,7 @@ TEST(FuseMapTest, BundledRecordsMatchTheChips) {
     messages.openMemory();
     ASSERT_TRUE(devicedb::findDevice(name, search, record, pins, buried, view, messages));
     const int packagePins = std::string(name).find("20V8") != std::string::npos ? 24 : 20;
-    const devicedb::DeviceRecord chip = compiler::testing::galRecord(packagePins);
+    const devicedb::DeviceRecord chip = support::galRecord(packagePins);
     EXPECT_EQ(pins, packagePins);
     EXPECT_EQ(buried, 0);
     EXPECT_EQ(record.flags, chip.flags);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "frontend/test_support.h"
+#include "support/syntax_fixture.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string largeSource(int terms) {
 void BM_SyntaxCheck(benchmark::State& state) {
   const std::string source = largeSource(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    frontend::testing::TestCompile t(source);
+    support::TestCompile t(source);
     if (!t.checkSyntax()) {
       state.SkipWithError(t.messages().c_str());
       break;

@@ -6,22 +6,22 @@
 
 #include <string>
 
-#include "frontend/test_support.h"
+#include "support/syntax_fixture.h"
 #include "frontend/tokenizer.h"
 
 namespace frontend {
 namespace {
 
-using testing::kFixtureDataBase;
-using testing::TestCompile;
-using testing::word20;
+using support::kFixtureDataBase;
+using support::TestCompile;
+using support::word20;
 
 struct Case {
   std::string source;
   std::string messages;
 };
 
-void expectCases(const std::vector<Case>& cases, const std::string& dataBase = testing::kDeviceDataBase) {
+void expectCases(const std::vector<Case>& cases, const std::string& dataBase = support::kDeviceDataBase) {
   for (const Case& c : cases) {
     TestCompile t(c.source, dataBase);
     const bool ok = t.checkSyntax();

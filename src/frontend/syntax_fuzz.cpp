@@ -2,43 +2,39 @@
 // check, or as a device data base file through the lookup and a check that uses the
 // record found. The first byte chooses what the rest is.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <string>
 
 #include "frontend/syntax_check.h"
-#include "frontend/test_support.h"
+#include "support/files.h"
+#include "support/syntax_fixture.h"
 
 namespace {
 
-void checkWithNames(frontend::testing::TestCompile& t) {
+void checkWithNames(support::TestCompile& t) {
   if (t.checkSyntax()) {
     for (int signal = -130; signal <= 130; ++signal) frontend::signalNameText(*t.state, signal);
   }
 }
 
 void fuzzSource(const std::string& source, bool fixtures) {
-  frontend::testing::TestCompile t(source,
-                                   fixtures ? frontend::testing::kFixtureDataBase : frontend::testing::kDeviceDataBase);
+  support::TestCompile t(source,
+                                   fixtures ? support::kFixtureDataBase : support::kDeviceDataBase);
   checkWithNames(t);
 }
 
 void fuzzDataBase(const std::string& bytes) {
-  const int fd = ::memfd_create("ardgal_fuzz_db", 0);
-  if (fd < 0) return;
-  if (::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+  const support::MemoryFile dataBase(bytes);
+  if (dataBase.ok()) {
     // The source names the first device record of the data base.
     std::string name;
     for (size_t i = 4128; i < bytes.size() && i < 4128 + 11 && bytes[i] != '\0'; ++i) name += bytes[i];
     const std::string source = "DEVICE " + name +
                                ";\nPIN 1 = A; PIN 2 = B; PIN 19 = X; NODE 30 = N; PIN 200 = F;\n"
                                "X = A & !B | N; X.OE = A; N.D = !(X.Q | F); X.CK = VCC; N = GND;\n";
-    frontend::testing::TestCompile t(source, "/proc/self/fd/" + std::to_string(fd));
+    support::TestCompile t(source, dataBase.path());
     checkWithNames(t);
   }
-  ::close(fd);
 }
 
 }  // namespace

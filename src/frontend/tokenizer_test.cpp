@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/test_support.h"
+#include "support/syntax_fixture.h"
 
 namespace frontend {
 namespace {
 
-using testing::TestCompile;
+using support::TestCompile;
 
 void declare(CompileState& state, const char* name, int16_t number) {
   PinEntry& e = state.pinTable.entries[state.pinTable.used++];

@@ -3,14 +3,8 @@
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -23,6 +17,9 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "screen/key_codes.h"
+#include "support/files.h"
+#include "support/process_state.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 using platform::MemoryDisplay;
@@ -32,17 +29,8 @@ namespace key = screen::key;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using support::readFile;
+using support::writeFile;
 
 /// Scripted keys; a key pushed with snapshot set records the screen just before the
 /// program reads it, so a test sees what the user saw when pressing it.
@@ -75,10 +63,7 @@ class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("shell_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = support::scratchDirectory("shell_test_");
     fs::current_path(dir_);
     state_ = std::make_unique<frontend::CompileState>();
     screen_ = std::make_unique<screen::Screen>(display_, keys_);
@@ -89,7 +74,7 @@ class ShellTest : public ::testing::Test {
     screen_.reset();
     state_.reset();
     fs::current_path(previous_);
-    fs::remove_all(dir_);
+    support::removeScratchDirectory(dir_.string());
   }
 
   void start(const shell::Options& options = {}) {
@@ -332,7 +317,7 @@ TEST_F(ShellTest, ReadPromptAsksAgainWhenTheSourceCannotBeOpened) {
 // is made, and the prompt asks again.
 TEST_F(ShellTest, ReadPromptRefusesNamesThatAreNoFiles) {
   start();
-  ASSERT_EQ(::mkfifo("FIFO.PLD", 0644), 0);
+  ASSERT_TRUE(support::makeFifo("FIFO.PLD"));
   fs::create_directory("DIR.PLD");
   fs::create_symlink("/dev/zero", "ZERO.PLD");
   const char* names[] = {"fifo", "dir", "zero"};
@@ -649,14 +634,11 @@ TEST_F(CompileTest, JedecAndListOnAFullDiskKeepTheOldFile) {
   compile("good");
   ASSERT_FALSE(itemDisabled(shell::kJedecItem));
   fs::create_directory("small");
-  const bool mounted = ::unshare(CLONE_NEWNS) == 0 &&
-                       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                       ::mount("tmpfs", "small", "tmpfs", 0, "size=16k") == 0;
+  // The file size limit, SIGXFSZ, the mount namespace and the directory come back at the end.
+  support::ProcessStateGuard guard;
+  const bool mounted = guard.privateMounts() && guard.mountTmpfs("small", "16k");
   writeFile("small/GOOD.JED", "old fuses");
   writeFile("small/GOOD.DOC", "old document");
-  struct rlimit saved {};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  void (*previousHandler)(int) = SIG_DFL;
   if (mounted) {
     // Fill the disk: no block is left for the new file.
     std::ofstream filler("small/filler", std::ios::binary);
@@ -664,10 +646,7 @@ TEST_F(CompileTest, JedecAndListOnAFullDiskKeepTheOldFile) {
     for (int i = 0; i < 64 && filler.write(block.data(), block.size()).flush(); ++i) {
     }
   } else {
-    struct rlimit limited = saved;
-    limited.rlim_cur = 512;  // both files are longer
-    previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &limited);
+    guard.limitFileSize(512);  // both files are longer
   }
   const struct {
     int (shell::Shell::*action)();
@@ -690,8 +669,7 @@ TEST_F(CompileTest, JedecAndListOnAFullDiskKeepTheOldFile) {
     std::error_code ec;
     fs::remove("small/filler", ec);
   } else {
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    guard.restoreFileSizeLimit();
   }
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(screens[i].substr(0, cases[i].message.size()), cases[i].message);
@@ -700,7 +678,7 @@ TEST_F(CompileTest, JedecAndListOnAFullDiskKeepTheOldFile) {
   for (const auto& entry : fs::directory_iterator("small"))
     EXPECT_EQ(entry.path().filename().string().rfind(".ardgal-tmp-", 0), std::string::npos) << entry.path();
   EXPECT_EQ(keys_.pending(), 0);
-  if (mounted) ::umount("small");
+  if (mounted) guard.unmount("small");
 }
 
 }  // namespace

@@ -2,13 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "compiler/compile_fixture.h"
+#include "support/compile_fixture.h"
 #include "frontend/tokenizer.h"
 #include "translate/translate.h"
 
@@ -83,25 +81,18 @@ BENCHMARK(BM_MultiplyOutContradictions)->Unit(benchmark::kMillisecond);
 std::vector<std::string> exampleSources() {
   std::vector<std::string> sources;
   const std::string directory = ARDGAL_EXAMPLES_DIR;
-  if (DIR* dir = opendir(directory.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".pld") {
-        sources.push_back(compiler::testing::readFile(directory + "/" + name));
-      }
-    }
-    closedir(dir);
-  }
+  for (const std::string& name : support::filesWithExtension(directory, ".pld"))
+    sources.push_back(support::readFile(directory + "/" + name));
   return sources;
 }
 
 // Every example from the source to the assembled fuse map, files included.
 void BM_CompileExamples(benchmark::State& bench) {
   const std::vector<std::string> sources = exampleSources();
-  auto run = compiler::testing::compileText(sources.empty() ? "" : sources.front());
+  auto run = support::compileText(sources.empty() ? "" : sources.front());
   for (auto _ : bench) {
     for (const std::string& source : sources) {
-      compiler::testing::recompile(*run, source);
+      support::recompile(*run, source);
       if (!run->outcome.jedecAvailable) bench.SkipWithError("an example did not compile");
     }
   }

@@ -3,16 +3,16 @@
 #include "translate/translate.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "compiler/compile_fixture.h"
+#include "support/compile_fixture.h"
 #include "frontend/tokenizer.h"
 
 namespace translate {
@@ -216,8 +216,8 @@ TEST(ProductTermFileTest, ReadersTakeHeaderAndLinesAsWritten) {
 
 // --- through the whole front end ---
 
-using compiler::testing::compileText;
-using compiler::testing::readFile;
+using support::compileText;
+using support::readFile;
 
 const char* kHeader =
     "DEVICE GAL16V8;\n"
@@ -260,8 +260,8 @@ TEST(ProductTermFileTest, NoEquationsGiveAHeaderOnly) {
 
 TEST(ProductTermFileTest, FileCutShortEndsTheCompile) {
   auto run = compileText(kHeader);
-  ASSERT_EQ(symlink("/dev/full", run->path("FULL.OUT").c_str()), 0);
-  compiler::testing::recompile(*run, std::string(kHeader) + "X = A & B;\n", "FULL.PLD");
+  std::filesystem::create_symlink("/dev/full", run->path("FULL.OUT"));
+  support::recompile(*run, std::string(kHeader) + "X = A & B;\n", "FULL.PLD");
   EXPECT_FALSE(run->outcome.listAvailable);
   EXPECT_EQ(run->messages(), "\nUnable to write " + run->path("FULL.OUT"));
   EXPECT_FALSE(run->state->messageStream.isOpen());

@@ -1,25 +1,31 @@
 #pragma once
 // Test support: device records of the GAL16V8 and GAL20V8 built from the chips'
 // data, a data base file holding them, and a compile of a source string run
-// through runCompile in a scratch directory.
+// through runCompile in a scratch directory. The tests of every stage use it; it
+// includes no header of the compile driver, whose library it links, so that a stage's
+// tests include nothing of the stages above it.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "compiler/compiler.h"
 #include "core/compile_view.h"
 #include "core/device_record.h"
 #include "core/compile_state.h"
+#include "support/files.h"
+#include "support/scratch.h"
 
-namespace compiler::testing {
+namespace support {
 
 /// The record of a GAL16V8 (pins 20) or GAL20V8 (pins 24).
 devicedb::DeviceRecord galRecord(int pins);
 
-/// A fresh scratch directory under TMPDIR (else /tmp). A caller may remove it itself;
-/// what is left is removed when the test process ends.
-std::string scratchDirectory();
+/// How far a compile got (as the compile driver reports it).
+struct CompileOutcome {
+  bool syntaxOk = false;        ///< the three passes of the syntax check passed
+  bool listAvailable = false;   ///< the product-term file was written
+  bool jedecAvailable = false;  ///< the fuse map was assembled
+};
 
 /// Writes a data base file ARVBASE.DEV holding the records into directory; returns its path.
 std::string writeDataBase(const std::string& directory, const std::vector<devicedb::DeviceRecord>& records);
@@ -53,7 +59,4 @@ void recompile(CompileRun& run, const std::string& source, const std::string& fi
 /// can change the file first. outcome.listAvailable tells whether the file was written.
 std::unique_ptr<CompileRun> compileUpToAssembly(const std::string& source, const std::string& fileName = "DESIGN.PLD");
 
-/// Reads a whole file byte for byte.
-std::string readFile(const std::string& path);
-
-}  // namespace compiler::testing
+}  // namespace support

@@ -1,9 +1,6 @@
 // Device records of the GAL16V8 and GAL20V8 built from the chips' fuse layout, for the tests.
 
-#include "compiler/compile_fixture.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "support/compile_fixture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,12 +10,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "compiler/compiler.h"
 #include "fitting/fitting.h"
 #include "frontend/syntax_check.h"
 #include "frontend/tokenizer.h"
 #include "translate/translate.h"
 
-namespace compiler::testing {
+namespace support {
 
 namespace {
 
@@ -88,62 +86,10 @@ devicedb::DeviceRecord galRecord(int pins) {
   return r;
 }
 
-namespace {
-
-// The scratch directories this test process made, removed when it ends. Only the
-// process that made them removes them (a child of a test that ends through exit() must
-// not take its parent's files away), and only while the name still holds the directory
-// it made (once removed, the name is free for another process).
-class ScratchDirectories {
- public:
-  ~ScratchDirectories() {
-    if (::getpid() != owner_) return;
-    for (const Made& made : made_) {
-      struct stat now {};
-      if (::lstat(made.path.c_str(), &now) != 0 || now.st_dev != made.device || now.st_ino != made.inode) continue;
-      std::error_code ignored;
-      std::filesystem::remove_all(made.path, ignored);
-    }
-  }
-  void add(const std::string& path) {
-    struct stat made {};
-    if (::lstat(path.c_str(), &made) == 0) made_.push_back({path, made.st_dev, made.st_ino});
-  }
-  void forget(const std::string& path) {
-    std::erase_if(made_, [&](const Made& made) { return made.path == path; });
-  }
-
- private:
-  struct Made {
-    std::string path;
-    dev_t device;
-    ino_t inode;
-  };
-  pid_t owner_ = ::getpid();
-  std::vector<Made> made_;
-};
-
-ScratchDirectories& scratchDirectories() {
-  static ScratchDirectories directories;
-  return directories;
-}
-
-}  // namespace
-
-std::string scratchDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ardgalXXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  scratchDirectories().add(pattern);
-  return pattern;
-}
-
 CompileRun::~CompileRun() {
   if (directory.empty()) return;
   state->sourceStream.close();
-  std::error_code ignored;
-  std::filesystem::remove_all(directory, ignored);
-  scratchDirectories().forget(directory);
+  removeScratchDirectory(directory);
 }
 
 std::string writeDataBase(const std::string& directory, const std::vector<devicedb::DeviceRecord>& records) {
@@ -160,19 +106,12 @@ std::string writeDataBase(const std::string& directory, const std::vector<device
   return path;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 namespace {
 
 // Writes the source and opens it and a message file in memory, as the read prompt does.
 void openSource(CompileRun& run, const std::string& source, const std::string& fileName) {
   const std::string sourcePath = run.path(fileName);
-  std::ofstream(sourcePath, std::ios::binary) << source;
+  if (!writeFile(sourcePath, source)) std::abort();
   frontend::CompileState& state = *run.state;
   std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", sourcePath.c_str());
   state.fileNameEntered = true;
@@ -186,7 +125,8 @@ void openSource(CompileRun& run, const std::string& source, const std::string& f
 
 void recompile(CompileRun& run, const std::string& source, const std::string& fileName) {
   openSource(run, source, fileName);
-  run.outcome = runCompile(*run.state);
+  const compiler::CompileOutcome outcome = compiler::runCompile(*run.state);
+  run.outcome = {outcome.syntaxOk, outcome.listAvailable, outcome.jedecAvailable};
 }
 
 std::unique_ptr<CompileRun> compileUpToAssembly(const std::string& source, const std::string& fileName) {
@@ -222,4 +162,4 @@ std::unique_ptr<CompileRun> compileText(const std::string& source, const std::st
   return run;
 }
 
-}  // namespace compiler::testing
+}  // namespace support

@@ -1,16 +1,16 @@
 // Test support: a compile state over a source in memory and the test data bases.
 
-#include "frontend/test_support.h"
+#include "support/syntax_fixture.h"
 
 #include "frontend/syntax_check.h"
 
-namespace frontend::testing {
+namespace support {
 
 const char* const kDeviceDataBase = ARDGAL_DEVICE_DB;
 const char* const kFixtureDataBase = ARDGAL_FIXTURE_DB;
 
 TestCompile::TestCompile(const std::string& source, const std::string& dataBase)
-    : state(std::make_unique<CompileState>()) {
+    : state(std::make_unique<frontend::CompileState>()) {
   state->messageStream.openMemory(platform::FileMode::WriteText);
   state->dataBaseSearch.explicitPath = dataBase;
   state->view = &view;
@@ -26,8 +26,8 @@ void TestCompile::setSource(const std::string& source) {
 }
 
 bool TestCompile::checkSyntax() {
-  resetCompile(*state);
-  return checkDeclarations(*state) && checkEquations(*state);
+  frontend::resetCompile(*state);
+  return frontend::checkDeclarations(*state) && frontend::checkEquations(*state);
 }
 
 std::string TestCompile::messages() const {
@@ -46,4 +46,4 @@ std::string word20(const std::string& text) {
   return w;
 }
 
-}  // namespace frontend::testing
+}  // namespace support

@@ -9,7 +9,7 @@
 #include "core/compile_view.h"
 #include "core/compile_state.h"
 
-namespace frontend::testing {
+namespace support {
 
 /// The data base built from devices/ (GAL16V8, GAL20V8 and their other names).
 extern const char* const kDeviceDataBase;
@@ -33,11 +33,11 @@ class TestCompile {
   /// The message file's bytes as on disk (CR LF line breaks).
   const std::string& messageBytes() const { return state->messageStream.contents(); }
 
-  std::unique_ptr<CompileState> state;
+  std::unique_ptr<frontend::CompileState> state;
   devicedb::RecordingView view;
 };
 
 /// A 20-character blank-filled word, as the tokenizer hands it to lookupName.
 std::string word20(const std::string& text);
 
-}  // namespace frontend::testing
+}  // namespace support
