@@ -4,8 +4,6 @@
 
 #include "compiler/reduce.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -15,6 +13,7 @@
 #include "compiler/compiler.h"
 #include "frontend/syntax_check.h"
 #include "minimise/minimise.h"
+#include "platform/file_system.h"
 #include "prove/prove.h"
 #include "translate/translate.h"
 
@@ -226,9 +225,8 @@ std::optional<Trial> trialCompile(const CompileState& original, int level) {
   s.dataBaseSearch = original.dataBaseSearch;
   s.reduceLevel = level;
   std::string temporary;
-  const int fd = platform::createTemporaryBeside(translate::productTermFilePath(original), 0600, &temporary);
-  if (fd < 0) return std::nullopt;
-  ::close(fd);
+  if (!platform::createEmptyTemporaryBeside(translate::productTermFilePath(original), 0600, &temporary))
+    return std::nullopt;
   s.productTermFile = temporary;
   s.messageStream.openMemory();
   devicedb::NullView view;
@@ -237,7 +235,7 @@ std::optional<Trial> trialCompile(const CompileState& original, int level) {
   if (opened) trial.outcome = runCompile(s);
   s.view = nullptr;
   s.sourceStream.close();
-  ::unlink(temporary.c_str());
+  platform::removeFile(temporary);
   if (!opened) return std::nullopt;
   return trial;
 }

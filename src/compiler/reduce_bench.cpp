@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -80,16 +79,7 @@ const Chip kChips[] = {
 };
 
 void registerAll() {
-  DIR* dir = opendir(ARDGAL_EXAMPLES_DIR);
-  std::vector<std::string> names;
-  while (dir != nullptr) {
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) break;
-    const std::string name = entry->d_name;
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".pld") names.push_back(name);
-  }
-  if (dir != nullptr) closedir(dir);
-  std::sort(names.begin(), names.end());
+  const std::vector<std::string> names = support::filesWithExtension(ARDGAL_EXAMPLES_DIR, ".pld");
   for (const int level : {0, 2, 3}) {
     for (const std::string& name : names) {
       const std::string source = support::readFile(std::string(ARDGAL_EXAMPLES_DIR) + "/" + name);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -265,18 +264,7 @@ TEST(ReduceTest, AReducedFuseMapThatDiffersFromTheEquationsIsAnInternalError) {
   std::filesystem::remove_all(run->directory);
 }
 
-std::vector<std::string> examples() {
-  std::vector<std::string> names;
-  DIR* dir = opendir(ARDGAL_EXAMPLES_DIR);
-  if (dir == nullptr) return names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".pld") names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> examples() { return support::filesWithExtension(ARDGAL_EXAMPLES_DIR, ".pld"); }
 
 TEST(ReduceTest, ExamplesBurnTheSameChipAtEveryLevel) {
   const std::vector<std::string> names = examples();

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "platform/file.h"
+#include "support/scratch.h"
 
 namespace platform {
 namespace {
@@ -23,14 +24,12 @@ class DirectoryTest : public ::testing::Test {
     char cwd[PATH_MAX];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     old_ = cwd;
-    char pattern[] = "/tmp/ardgal_dir_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = support::scratchDirectory("ardgal_dir_");
     ASSERT_EQ(::chdir(dir_.c_str()), 0);
   }
   void TearDown() override {
     ASSERT_EQ(::chdir(old_.c_str()), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    support::removeScratchDirectory(dir_);
   }
   static void touch(const std::string& name) { std::ofstream(name) << "x"; }
   static std::vector<std::string> shown(std::string_view pattern) {

@@ -3,6 +3,8 @@
 #include "platform/file.h"
 
 #include "platform/directory.h"
+#include "platform/file_system.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 #include <dirent.h>
@@ -22,11 +24,9 @@ namespace {
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ardgal_file_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = support::scratchDirectory("ardgal_file_");
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void TearDown() override { support::removeScratchDirectory(dir_); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   void writeBytes(const std::string& name, const std::string& bytes) {
     std::ofstream(path(name), std::ios::binary) << bytes;
@@ -306,6 +306,44 @@ TEST(MemoryFileTest, WritesAsADiskFileWouldAndTellsTheObserver) {
   f.close();
   EXPECT_EQ(f.contents(), "\r\n Pin name used more than once on line #3");
   EXPECT_EQ(seen, "\n Pin name used more than once on line #3");
+}
+
+// The plain file-system calls: exclusive creation refuses any name that is taken, a
+// dangling link too (it would create the file it points to); a link's own status is not
+// its target's; removing a link leaves its target.
+TEST_F(FileTest, FileSystemCallsTakeNamesExactly) {
+  ASSERT_EQ(::symlink("nowhere", path("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("made", path("link").c_str()), 0);
+  EXPECT_TRUE(createNewFile(path("made")));
+  EXPECT_FALSE(createNewFile(path("made")));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(createNewFile(path("dangling")));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(fileStatus(path("nowhere")).exists);
+
+  ASSERT_TRUE(setPermissions(path("made"), 0640));
+  const FileStatus target = fileStatus(path("link")), link = linkStatus(path("link"));
+  EXPECT_TRUE(target.exists && target.regular);
+  EXPECT_EQ(target.mode, 0640u);
+  EXPECT_TRUE(link.exists);
+  EXPECT_FALSE(link.regular);
+  EXPECT_TRUE(linkStatus(path("dangling")).exists);
+  EXPECT_FALSE(fileStatus(path("dangling")).exists);
+
+  EXPECT_TRUE(removeFile(path("link")));
+  EXPECT_TRUE(fileStatus(path("made")).exists);
+  EXPECT_TRUE(renameFile(path("made"), path("moved")));
+  EXPECT_FALSE(linkStatus(path("made")).exists);
+  EXPECT_FALSE(removeFile(path("made")));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(fileStatus(path("moved")).regular);
+
+  std::string temporary;
+  ASSERT_TRUE(createEmptyTemporaryBeside(path("target"), 0600, &temporary));
+  EXPECT_TRUE(isLeftoverTemporary(temporary.substr(temporary.rfind('/') + 1))) << temporary;
+  EXPECT_EQ(fileStatus(temporary).mode & 0777, 0600u);
+
+  EXPECT_EQ(programPath().substr(programPath().rfind('/') + 1), "platform_test");
 }
 
 }  // namespace
