@@ -1,7 +1,5 @@
 #include "batch/check.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "compiler/compiler.h"
 #include "core/compile_view.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "prove/prove.h"
 
 namespace batch {
@@ -82,7 +81,7 @@ struct MemoryCompile {
   compiler::CompileOutcome outcome;
   std::string temporary;
   ~MemoryCompile() {
-    if (!temporary.empty()) ::unlink(temporary.c_str());
+    if (!temporary.empty()) platform::removeFile(temporary);
   }
 };
 
@@ -128,18 +127,17 @@ int checkSource(const std::string& given, const CheckOptions& options, const dev
   state.view = &run.view;
   // The product terms go to a temporary of this run alone: beside the source as a normal
   // compile does, else in the temporary directory.
-  int fd = platform::createTemporaryBeside(outputName(source, "OUT"), 0600, &run.temporary);
-  if (fd < 0) {
+  bool made = platform::createEmptyTemporaryBeside(outputName(source, "OUT"), 0600, &run.temporary);
+  if (!made) {
     const char* tmp = std::getenv("TMPDIR");
-    fd = platform::createTemporaryBeside(std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ardgalc.out",
-                                         0600, &run.temporary);
+    made = platform::createEmptyTemporaryBeside(
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ardgalc.out", 0600, &run.temporary);
   }
-  if (fd < 0) {
+  if (!made) {
     err << "ardgalc: cannot create a temporary file for the product terms: " << std::strerror(errno) << '\n';
     run.temporary.clear();
     return 2;
   }
-  ::close(fd);
   state.productTermFile = run.temporary;
   MessageReport report(source);
   state.diagnostics.setSink(&report);

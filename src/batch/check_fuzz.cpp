@@ -6,8 +6,6 @@
 //   bit 3 set:   the bytes themselves as the JEDEC file and as the vector file
 // Neither may crash; the files go to a scratch directory of this process.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +16,7 @@
 
 #include "batch/batch.h"
 #include "chipmodel/jedec_reader.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -43,9 +42,10 @@ int run(std::vector<std::string> args) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (gScratch.empty()) {
-    char dir[] = "/tmp/ardgal_check_fuzz_XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    gScratch = dir;
+    // A keeper process removes the directory also when libFuzzer ends the run through
+    // _Exit (a timeout, a crash, a signal), which skips the atexit handlers.
+    gScratch = support::keptScratchDirectory("ardgal_check_fuzz_");
+    if (gScratch.empty()) gScratch = support::scratchDirectory("ardgal_check_fuzz_");
     std::atexit(removeScratch);
   }
   if (size == 0) return 0;

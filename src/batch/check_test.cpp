@@ -13,7 +13,7 @@
 #include "batch/check.h"
 #include "chipmodel/jedec_reader.h"
 #include "chipmodel/verilog.h"
-#include "compiler/compile_fixture.h"
+#include "support/compile_fixture.h"
 #include "prove/prove.h"
 
 namespace batch {
@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) { return compiler::testing::readFile(path.string()); }
-void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using support::readFile;
+using support::writeFile;
 
 std::vector<std::string> exampleStems() {
   std::vector<std::string> stems;
@@ -89,7 +89,7 @@ class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    dir_ = compiler::testing::scratchDirectory();
+    dir_ = support::scratchDirectory();
     fs::current_path(dir_);
     for (const std::string& s : exampleStems()) {
       for (const char* ext : {".pld", ".vec"})
@@ -99,7 +99,7 @@ class CheckTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(previous_);
-    fs::remove_all(dir_);
+    support::removeScratchDirectory(dir_.string());
   }
   struct Run {
     int status;
@@ -256,7 +256,7 @@ TEST_F(CheckTest, VectorsGoIntoTheJedecFileOnlyWhenAsked) {
 }
 
 TEST_F(CheckTest, VerifyRefusesAFuseMapThatDiffers) {
-  auto run = compiler::testing::compileText(readFile("updown22.pld"));
+  auto run = support::compileText(readFile("updown22.pld"));
   ASSERT_TRUE(run->outcome.jedecAvailable);
   std::ostringstream err;
   std::string fields;
@@ -282,7 +282,7 @@ TEST_F(CheckTest, VerilogModelSimulatesLikeTheChipModel) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_NE(model.find("module " + upper + " ("), std::string::npos);
     if (!icarus) continue;
-    auto run = compiler::testing::compileText(readFile(stem + ".pld"));
+    auto run = support::compileText(readFile(stem + ".pld"));
     std::string error;
     const auto chip = prove::compiledChip(*run->state, &error);
     ASSERT_TRUE(chip) << error;

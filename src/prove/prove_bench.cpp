@@ -6,18 +6,18 @@
 #include <filesystem>
 
 #include "chipmodel/vectors.h"
-#include "compiler/compile_fixture.h"
+#include "support/compile_fixture.h"
 #include "prove/prove.h"
 
 namespace {
 
 void run(benchmark::State& bench, const std::string& stem, bool vectors) {
   const std::string dir = ARDGAL_EXAMPLES_DIR "/";
-  const std::string source = compiler::testing::readFile(dir + stem + ".pld");
-  auto compiled = compiler::testing::compileText(source);
+  const std::string source = support::readFile(dir + stem + ".pld");
+  auto compiled = support::compileText(source);
   std::string error;
   const auto chip = prove::compiledChip(*compiled->state, &error);
-  const auto set = chipmodel::parseVectors(compiler::testing::readFile(dir + stem + ".vec"), "T.vec",
+  const auto set = chipmodel::parseVectors(support::readFile(dir + stem + ".vec"), "T.vec",
                                            prove::declaredPins(*compiled->state));
   for (auto _ : bench) {
     if (vectors) {

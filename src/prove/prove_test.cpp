@@ -3,30 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <functional>
 #include <filesystem>
 #include <random>
 
-#include "compiler/compile_fixture.h"
+#include "support/compile_fixture.h"
 #include "prove/prove.h"
 
 namespace {
 
-std::vector<std::string> examples() {
-  std::vector<std::string> names;
-  DIR* dir = opendir(ARDGAL_EXAMPLES_DIR);
-  if (dir == nullptr) return names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".pld") names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> examples() { return support::filesWithExtension(ARDGAL_EXAMPLES_DIR, ".pld"); }
 
 std::string describe(const prove::Proof& p) {
   std::string s;
@@ -39,8 +27,8 @@ std::string describe(const prove::Proof& p) {
 TEST(ProveTest, EveryExampleMatchesItsFuseMap) {
   for (const std::string& name : examples()) {
     SCOPED_TRACE(name);
-    const std::string source = compiler::testing::readFile(std::string(ARDGAL_EXAMPLES_DIR) + "/" + name);
-    auto run = compiler::testing::compileText(source);
+    const std::string source = support::readFile(std::string(ARDGAL_EXAMPLES_DIR) + "/" + name);
+    auto run = support::compileText(source);
     ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
     const prove::Proof proof = prove::proveFuseMap(*run->state, source);
     EXPECT_TRUE(proof.matches()) << describe(proof);
@@ -86,7 +74,7 @@ TEST(ProveTest, RandomDesignsMatchTheirFuseMaps) {
     }
     if (is22 && pick(2) != 0) text += "AR = I2 & !I3;\n";
     if (is22 && pick(2) != 0) text += "SP = !I4;\n";
-    auto run = compiler::testing::compileText(text);
+    auto run = support::compileText(text);
     if (run->outcome.jedecAvailable) {
       ++compiled;
       const prove::Proof proof = prove::proveFuseMap(*run->state, text);
