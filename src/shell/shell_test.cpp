@@ -63,6 +63,7 @@ class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
+    processBefore_ = support::processState();
     dir_ = support::scratchDirectory("shell_test_");
     fs::current_path(dir_);
     state_ = std::make_unique<frontend::CompileState>();
@@ -75,6 +76,7 @@ class ShellTest : public ::testing::Test {
     state_.reset();
     fs::current_path(previous_);
     support::removeScratchDirectory(dir_.string());
+    EXPECT_EQ(support::processState(), processBefore_) << "the test left its process changed";
   }
 
   void start(const shell::Options& options = {}) {
@@ -112,6 +114,7 @@ class ShellTest : public ::testing::Test {
   }
 
   fs::path previous_, dir_;
+  std::string processBefore_;
   MemoryDisplay display_;
   SnapshotKeyboard keys_;
   std::unique_ptr<frontend::CompileState> state_;
