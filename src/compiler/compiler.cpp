@@ -20,6 +20,14 @@ void show(CompileState& state, int row, int column, const char* text) {
   if (state.view != nullptr) state.view->printAt(row, column, text);
 }
 
+// A compile that stops in the checks closes the source and the message file (which the
+// read prompt or the batch opened for it), so that its messages are on disk, whole.
+void endChecks(CompileState& state) {
+  state.sourceStream.close();
+  state.messageStream.flush();
+  state.messageStream.close();
+}
+
 }  // namespace
 
 CompileOutcome runCompile(CompileState& state) {
@@ -38,9 +46,7 @@ CompileOutcome runCompile(CompileState& state) {
   // design, and the passes would take the failed read for the end of the file.
   if (!frontend::readSourceThrough(state)) {
     show(state, 0, 1, "Error reading source file. Compile aborted");
-    state.sourceStream.close();
-    state.messageStream.flush();
-    state.messageStream.close();
+    endChecks(state);
     return outcome;
   }
   bool checked = frontend::checkDeclarations(state) && frontend::checkEquations(state);
@@ -48,19 +54,16 @@ CompileOutcome runCompile(CompileState& state) {
   if (frontend::sourceReadFailed(state)) checked = false;
   if (!checked) {
     show(state, 0, 1, "Syntax errors found. Compile aborted");
-    state.sourceStream.close();
-    state.messageStream.flush();
-    state.messageStream.close();
+    endChecks(state);
     return outcome;
   }
   outcome.syntaxOk = true;
 
   frontend::rewindSource(state);
-  if (!translate::translateEquations(state) || frontend::sourceReadFailed(state)) {
-    translate::releaseTranslation(state);
-    return outcome;
-  }
-  if (!reduceEquations(state)) {
+  const bool translated = translate::translateEquations(state) && !frontend::sourceReadFailed(state);
+  // The translation read the source for the last time.
+  state.sourceStream.close();
+  if (!translated || !reduceEquations(state)) {
     translate::releaseTranslation(state);
     return outcome;
   }
@@ -72,7 +75,12 @@ CompileOutcome runCompile(CompileState& state) {
     translate::releaseTranslation(state);
     return outcome;
   }
-  if (!translate::writeProductTermFile(state)) return outcome;
+  if (!translate::writeProductTermFile(state)) {
+    // Without the product-term file the compile ends as a failed check does.
+    state.messageStream.flush();
+    state.messageStream.close();
+    return outcome;
+  }
   outcome.listAvailable = true;
 
   show(state, 3, 4, "Assembling equations ");

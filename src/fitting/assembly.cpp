@@ -203,8 +203,7 @@ bool Assembler::foreignFile(platform::File& file, const std::string& fileName) {
 
 bool Assembler::run() {
   const std::string fileName = translate::productTermFileName(state_);
-  platform::File& file = state_.sourceStream;
-  file.close();
+  platform::File file;  // opened and closed here: the compile's own streams are not ours
   if (!file.open(fileName, platform::FileMode::ReadText)) {
     state_.diagnostics.error("Unable to open " + fileName + " ");
     return false;

@@ -98,9 +98,6 @@ bool writeProductTermFile(CompileState& state) {
   if (!opened) {
     state.diagnostics.error("\nUnable to open " + fileName);
     abandon(state, nodes);
-    state.sourceStream.close();
-    state.messageStream.flush();
-    state.messageStream.close();
     return false;
   }
   state.productTermCount = termCount;
@@ -137,9 +134,6 @@ bool writeProductTermFile(CompileState& state) {
   abandon(state, nodes);
   if (!written) {
     state.diagnostics.error("\nUnable to write " + fileName);
-    state.sourceStream.close();
-    state.messageStream.flush();
-    state.messageStream.close();
     return false;
   }
   return true;

@@ -522,7 +522,6 @@ bool translateEquations(CompileState& state) {
 void releaseTranslation(CompileState& state) {
   releaseEquations(state.equationList);
   state.equationList = nullptr;
-  state.sourceStream.close();
 }
 
 }  // namespace translate
