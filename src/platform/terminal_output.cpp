@@ -17,6 +17,31 @@ namespace {
 
 constexpr long kSyncIntervalNs = 40L * 1000 * 1000;  // longest delay of drawn cells while no key is read
 
+// The ASCII character that stands for a line-drawing character the terminal lacks:
+// the customary one for its VT100 letter, else fallback.
+char acsStandIn(char letter, char fallback) {
+  switch (letter) {
+    case 'l': case 'm': case 'k': case 'j': case 't': case 'u': case 'v': case 'w': case 'n': case '`':
+      return '+';
+    case 'q': case 'p': case 'r': return '-';
+    case 'x': return '|';
+    case 'o': return '~';
+    case 's': return '_';
+    case 'a': return ':';
+    case 'f': return '\'';
+    case 'g': case 'h': case 'i': case '0': return '#';
+    case '~': return 'o';
+    case ',': case 'y': return '<';
+    case '+': case 'z': return '>';
+    case '.': return 'v';
+    case '-': return '^';
+    case '{': return '*';
+    case '|': return '!';
+    case '}': return 'f';
+    default: return fallback;
+  }
+}
+
 // The UTF-8 bytes of c (at most 4) in out; their count.
 size_t utf8Encode(char32_t c, char* out) {
   if (c < 0x80) {
@@ -106,6 +131,12 @@ size_t TerminfoTerminal::look(Cell cell, Rendition* rendition, char* bytes) cons
   r = Rendition{};
   r.foreground = style.foreground;
   r.background = style.background;
+  if (colours_ >= 8 && r.foreground < 0) {
+    // Monochrome attributes on a colour terminal are grey on black, like the rest of
+    // the program's screen, not the terminal's own colours.
+    r.foreground = terminalColour(7);
+    r.background = terminalColour(0);
+  }
   r.bold = style.bold;
   r.underline = style.underline;
   r.reverse = style.reverse;
@@ -120,7 +151,7 @@ size_t TerminfoTerminal::look(Cell cell, Rendition* rendition, char* bytes) cons
       r.altCharset = true;
       bytes[0] = mapped;
     } else {
-      bytes[0] = glyph.ascii;
+      bytes[0] = letter != 0 ? acsStandIn(glyph.acs, glyph.ascii) : glyph.ascii;
     }
   }
   return 1;
