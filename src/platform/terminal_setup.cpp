@@ -1,7 +1,7 @@
 // Taking the terminal over and giving it back: the checks, the terminal's modes and
-// description, the start-up query for the kitty keyboard protocol, the reset that every way out
-// (restore, exit, fatal error, deadly signal) writes, and the helpers the terminal's
-// files share.
+// description, the start-up query for the kitty keyboard protocol, the reset that
+// every way out (restore, exit, fatal error, deadly signal) writes, and the helpers
+// the terminal's files share.
 
 #include <langinfo.h>
 #include <poll.h>
@@ -37,13 +37,13 @@ constexpr const char* kModifyOtherKeysOn = "\x1b[>4;1m";
 constexpr const char* kModifyOtherKeysOff = "\x1b[>4m";
 
 // The modes the program runs the terminal in: keys come one by one as typed, with no
-// echo and no signal or flow-control keys, Enter as CR; output as before.
+// echo and no signal or flow-control keys, Enter as CR; output bytes unchanged.
 struct termios programModes(const struct termios& original) {
   struct termios t = original;
   t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
   t.c_iflag &= static_cast<tcflag_t>(~(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR));
-  // A CR sent to move the cursor must reach the terminal as it is.
-  t.c_oflag &= static_cast<tcflag_t>(~(OCRNL | ONOCR | ONLRET));
+  // CR and LF sent to move the cursor must reach the terminal as they are.
+  t.c_oflag &= static_cast<tcflag_t>(~(ONLCR | OCRNL | ONOCR | ONLRET));
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   return t;
