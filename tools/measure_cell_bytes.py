@@ -12,7 +12,9 @@ Two measurements, each in a pseudo-terminal of 80 x 25:
           each typed and each deleted character, averaged.
 
 With --before OTHER_BUILD_DIR both builds are measured in the same run and the
-figures are put side by side as ratios (after / before). Run by hand; it is no test.
+figures are put side by side as ratios (after / before). The exit code is 1 when a
+typed or deleted character costs more than 40 bytes: ctest runs it so (it counts
+bytes, not time).
 
 Usage: tools/measure_cell_bytes.py [--build DIR] [--before DIR] [--term TERM]
 """

@@ -1,5 +1,5 @@
 #pragma once
-// The real terminal behind the Display and Keyboard interfaces (ncursesw), and
+// The real terminal behind the Display and Keyboard interfaces (terminfo), and
 // the program's way out on a fatal error.
 
 #include <memory>

@@ -1,7 +1,8 @@
 #pragma once
-// The terminal's inner parts, shared by the files that make it up: the curses
-// terminal object (terminal_setup, terminal_input, terminal_output, terminal_size)
-// and the small helpers they have in common. Included by those files only.
+// The terminal's inner parts, shared by the files that make it up: the terminal
+// object (terminal_setup, terminal_input, terminal_output, terminal_size), its
+// terminfo access (terminal_terminfo) and the small helpers they have in common.
+// Included by those files only.
 
 #include <termios.h>
 
@@ -14,10 +15,7 @@
 #include "platform/key_decoder.h"
 #include "platform/shift_state.h"
 #include "platform/terminal.h"
-
-// ncurses' SCREEN, named here without its header, whose macros would clash with names
-// of ours.
-struct screen;
+#include "platform/terminal_writer.h"
 
 namespace platform {
 
@@ -29,18 +27,25 @@ void writeText(const char* text);
 long nowNs();
 /// A steady clock in milliseconds.
 int64_t nowMs();
+/// Loads the description of terminal type term (setupterm); false with the reason in
+/// error when there is none.
+bool loadTerminal(const char* term, std::string* error);
+/// Frees the description loadTerminal loaded.
+void releaseTerminal();
+/// The number capability name; -1 when the terminal lacks it.
+int numberCapability(const char* name);
 /// True when the terminal's description has the string capability name, not empty.
 bool hasCapability(const char* name);
 /// Appends the string capability name without its padding marks ("$<5>"); nothing
 /// when the terminal lacks it.
 void appendCapability(std::string& out, const char* name);
 
-/// The terminal through ncursesw: cells drawn as code page 437 characters in PC colours,
-/// keys read and decoded by KeyDecoder.
-class CursesTerminal final : public Terminal, public Display, public Keyboard {
+/// The terminal through its terminfo description: cells drawn as code page 437
+/// characters in PC colours by a TerminalWriter, keys read and decoded by KeyDecoder.
+class TerminfoTerminal final : public Terminal, public Display, public Keyboard {
  public:
-  CursesTerminal() = default;
-  ~CursesTerminal() override { restore(); }
+  TerminfoTerminal() = default;
+  ~TerminfoTerminal() override { restore(); }
 
   /// Takes the terminal over; false with the reason in error when it cannot.
   bool start(std::string* error);
@@ -71,41 +76,45 @@ class CursesTerminal final : public Terminal, public Display, public Keyboard {
   // terminal_output.cpp
   void sync();
   void drawCell(int row, int column, Cell cell);
-  short pairFor(int foreground, int background);
+  // The rendition and character bytes (their count returned) cell is drawn with.
+  size_t look(Cell cell, Rendition* rendition, char* bytes) const;
+  // True when writing the cells from the cursor up to column of row again is shorter
+  // than moving the cursor over them.
+  bool cheaperToRewrite(int row, int column) const;
   void shiftRows();
+  void send();  // writes what the writer collected
   void markDirty() {
     if (!dirty_) dirtySince_ = nowNs();
     dirty_ = true;
   }
   // terminal_size.cpp
+  bool readSize();  // the terminal's size into rows_ and columns_; false when unknown
   void followSize();
   // terminal_input.cpp
   void pump(int waitMs);
   bool readInput();
   [[noreturn]] void lostTerminal();
 
-  struct screen* screen_ = nullptr;
   bool active_ = false;
   struct termios original_ {};
+  TerminalWriter writer_;
+  int rows_ = kScreenRows;  // the terminal's size
+  int columns_ = kScreenColumns;
 
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> wanted_{};
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> shown_{};
   bool shownValid_ = false;
+  // Cells whose shown_ is not what the terminal shows (the blank a row shift brought in).
+  std::array<std::array<bool, kScreenColumns>, kScreenRows> stale_{};
   bool dirty_ = true;
   long dirtySince_ = 0;  // when the first change not yet shown was made
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
-  int shownCursorRow_ = -1;  // where the last update left the terminal's cursor
-  int shownCursorColumn_ = -1;
   bool tooSmall_ = false;
-  std::string insertCell_;  // opens one blank cell at the cursor (ich1 or ich 1); empty without
-  std::string deleteCell_;  // closes the cell at the cursor (dch1 or dch 1); empty without
 
   int colours_ = 0;
   bool monochrome_ = false;
   bool unicode_ = false;
-  std::array<std::array<short, 8>, 16> pairs_{};
-  int nextPair_ = 1;
 
   KeyDecoder decoder_;
   std::unique_ptr<ShiftState> shiftState_;
@@ -114,6 +123,6 @@ class CursesTerminal final : public Terminal, public Display, public Keyboard {
 };
 
 /// The one open terminal, for atexit and fatalError; nullptr while none is open.
-extern CursesTerminal* gOpenTerminal;
+extern TerminfoTerminal* gOpenTerminal;
 
 }  // namespace platform

@@ -18,7 +18,7 @@ constexpr int kAvailableWaitMs = 30;  // keyAvailable's wait for input
 
 }  // namespace
 
-bool CursesTerminal::readInput() {
+bool TerminfoTerminal::readInput() {
   char buffer[256];
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -33,9 +33,9 @@ bool CursesTerminal::readInput() {
   }
 }
 
-void CursesTerminal::lostTerminal() { fatalError("The terminal was closed"); }
+void TerminfoTerminal::lostTerminal() { fatalError("The terminal was closed"); }
 
-void CursesTerminal::pump(int waitMs) {
+void TerminfoTerminal::pump(int waitMs) {
   // While an escape sequence is unfinished, the wait for input ends when its escape
   // wait does, so that a lone Esc acts then. The callers wait again (with their idle
   // routine meanwhile) while the rest of the sequence is still allowed to come.
@@ -58,21 +58,21 @@ void CursesTerminal::pump(int waitMs) {
   }
 }
 
-bool CursesTerminal::keyAvailable() {
+bool TerminfoTerminal::keyAvailable() {
   sync();
   if (decoder_.hasKey()) return true;
   pump(kAvailableWaitMs);
   return decoder_.hasKey();
 }
 
-bool CursesTerminal::waitForKey() {
+bool TerminfoTerminal::waitForKey() {
   sync();
   if (decoder_.hasKey()) return true;
   pump(shiftState_->pollIntervalMs());
   return decoder_.hasKey();
 }
 
-uint16_t CursesTerminal::readKey() {
+uint16_t TerminfoTerminal::readKey() {
   while (!decoder_.hasKey()) {
     sync();
     pump(-1);
@@ -80,6 +80,6 @@ uint16_t CursesTerminal::readKey() {
   return decoder_.nextKey();
 }
 
-uint8_t CursesTerminal::shiftFlags() { return shiftState_->flags(); }
+uint8_t TerminfoTerminal::shiftFlags() { return shiftState_->flags(); }
 
 }  // namespace platform

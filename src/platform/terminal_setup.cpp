@@ -1,7 +1,7 @@
-// Taking the terminal over and giving it back: the checks, ncurses' start, the
-// start-up query for the kitty keyboard protocol, the reset that every way out
-// (restore, exit, fatal error, deadly signal) writes, and the helpers the terminal's
-// files share.
+// Taking the terminal over and giving it back: the checks, the terminal's modes and
+// description, the start-up query for the kitty keyboard protocol, the reset that
+// every way out (restore, exit, fatal error, deadly signal) writes, and the helpers
+// the terminal's files share.
 
 #include <langinfo.h>
 #include <poll.h>
@@ -17,12 +17,9 @@
 #include "platform/terminal_impl.h"
 #include "platform/terminal_signals.h"
 
-// Last: its macros would clash with names above.
-#include <ncursesw/curses.h>
-
 namespace platform {
 
-CursesTerminal* gOpenTerminal = nullptr;
+TerminfoTerminal* gOpenTerminal = nullptr;
 
 namespace {
 
@@ -39,13 +36,17 @@ constexpr const char* kKittyQuery = "\x1b[?u\x1b[c";
 constexpr const char* kModifyOtherKeysOn = "\x1b[>4;1m";
 constexpr const char* kModifyOtherKeysOff = "\x1b[>4m";
 
-// The capability that acts on one cell (single), else the counted one (counted) with a
-// count of 1; empty when the terminal has neither.
-std::string oneCellCapability(const char* single, const char* counted) {
-  if (hasCapability(single)) return tigetstr(const_cast<char*>(single));
-  if (!hasCapability(counted)) return {};
-  const char* one = tiparm(tigetstr(const_cast<char*>(counted)), 1);
-  return one != nullptr ? one : "";
+// The modes the program runs the terminal in: keys come one by one as typed, with no
+// echo and no signal or flow-control keys, Enter as CR; output bytes unchanged.
+struct termios programModes(const struct termios& original) {
+  struct termios t = original;
+  t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
+  t.c_iflag &= static_cast<tcflag_t>(~(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR));
+  // CR and LF sent to move the cursor must reach the terminal as they are.
+  t.c_oflag &= static_cast<tcflag_t>(~(ONLCR | OCRNL | ONOCR | ONLRET));
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
 }
 
 }  // namespace
@@ -72,27 +73,7 @@ long nowNs() {
 
 int64_t nowMs() { return nowNs() / 1000000L; }
 
-void appendCapability(std::string& out, const char* name) {
-  const char* value = tigetstr(const_cast<char*>(name));
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    out += *p;
-  }
-}
-
-bool hasCapability(const char* name) {
-  const char* value = tigetstr(const_cast<char*>(name));
-  return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
-}
-
-bool CursesTerminal::start(std::string* error) {
+bool TerminfoTerminal::start(std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error != nullptr) *error = why;
     return false;
@@ -109,42 +90,36 @@ bool CursesTerminal::start(std::string* error) {
   const char* codeset = ::nl_langinfo(CODESET);
   unicode_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 
-  // Ours before ncurses starts, so that it installs no handlers of its own. Until the
-  // reset strings are known a signal gives back at least the terminal's modes.
+  // Until the reset strings are known a signal gives back at least the terminal's modes.
   armSignalRestore(original_, "");
   installSignalHandlers();
-  screen_ = newterm(term, stdout, stdin);
-  if (screen_ == nullptr) {
+  auto undo = [&](const std::string& why) {
     disarmSignalRestore();
     restoreSignalHandlers();
-    return fail(std::string("Unknown terminal type ") + term);
-  }
-  set_term(screen_);
+    return fail(why);
+  };
+  std::string why;
+  if (!loadTerminal(term, &why)) return undo(why);
   if (!hasCapability("cup")) {
-    endwin();
-    delscreen(screen_);
-    screen_ = nullptr;
-    disarmSignalRestore();
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &original_);
-    restoreSignalHandlers();
-    return fail(std::string("The terminal ") + term + " cannot place the cursor");
+    releaseTerminal();
+    return undo(std::string("The terminal ") + term + " cannot place the cursor");
   }
+  const TerminalCapabilities caps = loadCapabilities();
+  colours_ = caps.colours >= 16 ? 16 : (caps.colours >= 8 ? 8 : 0);
+  writer_ = TerminalWriter(caps);
+  const struct termios modes = programModes(original_);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
   active_ = true;
   gOpenTerminal = this;
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);
-  if (has_colors()) {
-    start_color();
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    colours_ = COLORS >= 16 ? 16 : (COLORS >= 8 ? 8 : 0);
+  if (!readSize()) {
+    const int rows = numberCapability("lines");
+    const int columns = numberCapability("cols");
+    if (rows > 0 && columns > 0) {
+      rows_ = rows;
+      columns_ = columns;
+    }
   }
-  for (auto& row : pairs_) row.fill(-1);
-  pairs_[7][0] = 0;  // light grey on black: the default pair
-  insertCell_ = oneCellCapability("ich1", "ich");
-  deleteCell_ = oneCellCapability("dch1", "dch");
+  writer_.setSize(rows_, columns_);
 
   shiftState_ = linuxConsoleShiftState(STDIN_FILENO);
   const bool linuxConsole = shiftState_ != nullptr;
@@ -167,8 +142,15 @@ bool CursesTerminal::start(std::string* error) {
     });
   }
 
-  erase();
-  refresh();  // enters the full-screen mode of the terminal
+  // The full-screen mode of the terminal, its line-drawing characters where they are
+  // used, and a blank screen.
+  std::string enter;
+  appendCapability(enter, "smcup");
+  if (!unicode_) appendCapability(enter, "enacs");
+  writeText(enter.c_str());
+  writer_.forget();
+  writer_.clearScreen();
+  send();
   if (!linuxConsole) queryKittyProtocol();
   if (!linuxConsole && !kittyPushed_) {
     writeText(kModifyOtherKeysOn);
@@ -180,11 +162,15 @@ bool CursesTerminal::start(std::string* error) {
   return true;
 }
 
-void CursesTerminal::prepareReset() {
+void TerminfoTerminal::prepareReset() {
   std::string reset;
   if (kittyPushed_) reset += kKittyPop;
   if (modifyOtherKeys_) reset += kModifyOtherKeysOff;
-  appendCapability(reset, "sgr0");
+  // The terminal's own attributes, colours and character set, as resetRendition gives
+  // them back.
+  TerminalWriter plain(writer_.capabilities());
+  plain.resetRendition();
+  reset += plain.take();
   appendCapability(reset, "cnorm");
   if (hasCapability("rmcup")) {
     appendCapability(reset, "rmcup");
@@ -194,7 +180,7 @@ void CursesTerminal::prepareReset() {
   armSignalRestore(original_, reset);
 }
 
-void CursesTerminal::queryKittyProtocol() {
+void TerminfoTerminal::queryKittyProtocol() {
   // Ask for the kitty protocol's flags, then for the device attributes, which every
   // terminal answers: when the second answer comes without the first, the protocol is
   // not there. Keys typed meanwhile stay queued in the decoder.
@@ -217,7 +203,7 @@ void CursesTerminal::queryKittyProtocol() {
   }
 }
 
-void CursesTerminal::restore() {
+void TerminfoTerminal::restore() {
   if (!active_) return;
   active_ = false;
   // A deadly signal during the restore waits until the old handlers are back, so it
@@ -228,10 +214,15 @@ void CursesTerminal::restore() {
   kittyPushed_ = false;
   if (modifyOtherKeys_) writeText(kModifyOtherKeysOff);
   modifyOtherKeys_ = false;
-  endwin();
+  // Plain attributes, the cursor shown at the bottom left, the full-screen mode left.
+  writer_.resetRendition();
+  writer_.setCursorVisible(true);
+  writer_.moveTo(rows_ - 1, 0);
+  std::string leave = writer_.take();
+  appendCapability(leave, "rmcup");
+  writeAll(STDOUT_FILENO, leave.data(), leave.size());
   ::tcsetattr(STDIN_FILENO, TCSANOW, &original_);
-  delscreen(screen_);
-  screen_ = nullptr;
+  releaseTerminal();
   restoreSignalHandlers();
   if (gOpenTerminal == this) gOpenTerminal = nullptr;
 }
@@ -241,7 +232,7 @@ std::unique_ptr<Terminal> Terminal::open(std::string* error) {
     if (error != nullptr) *error = "The terminal is already open";
     return nullptr;
   }
-  auto terminal = std::make_unique<CursesTerminal>();
+  auto terminal = std::make_unique<TerminfoTerminal>();
   if (!terminal->start(error)) return nullptr;
   return terminal;
 }

@@ -9,35 +9,38 @@
 #include "platform/terminal_impl.h"
 #include "platform/terminal_signals.h"
 
-// Last: its macros would clash with names above.
-#include <ncursesw/curses.h>
-
 namespace platform {
 
-void CursesTerminal::followSize() {
+bool TerminfoTerminal::readSize() {
+  struct winsize size {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+  rows_ = size.ws_row;
+  columns_ = size.ws_col;
+  return true;
+}
+
+void TerminfoTerminal::followSize() {
   bool changed = false;
   if (takeResize()) {
-    struct winsize size {};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-      resizeterm(size.ws_row, size.ws_col);
-    }
+    readSize();
     changed = true;
   }
-  const bool tooSmall = LINES < kScreenRows || COLS < kScreenColumns;
+  const bool tooSmall = rows_ < kScreenRows || columns_ < kScreenColumns;
   if (!changed && tooSmall == tooSmall_ && shownValid_) return;
   tooSmall_ = tooSmall;
-  erase();
-  clearok(curscr, TRUE);
+  writer_.setSize(rows_, columns_);
+  writer_.clearScreen();
   shownValid_ = false;
   dirty_ = true;
   if (tooSmall_) {
     char line[160];
-    std::snprintf(line, sizeof line, "Terminal too small: 80 x 25 needed, %d x %d here", COLS, LINES);
-    attrset(A_NORMAL);
-    mvaddnstr(0, 0, line, COLS);
-    move(0, 0);
-    refresh();
+    std::snprintf(line, sizeof line, "Terminal too small: 80 x 25 needed, %d x %d here", columns_, rows_);
+    std::string text(line);
+    if (text.size() > static_cast<size_t>(columns_)) text.resize(static_cast<size_t>(columns_));
+    writer_.text(text);
+    writer_.moveTo(0, 0);
   }
+  send();
 }
 
 }  // namespace platform

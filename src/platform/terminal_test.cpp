@@ -139,6 +139,19 @@ bool sameModes(const struct termios& a, const struct termios& b) {
          a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
+// True when output ends in the terminal's plain state (xterm): attributes and colours
+// reset after the last colour was set, and the full-screen mode left. Updates leave
+// their attributes in force, so only the way out can give this.
+bool endsPlain(const std::string& output) {
+  const size_t reset = output.rfind("\x1b(B\x1b[m");
+  if (reset == std::string::npos) return false;
+  std::string tail = output.substr(reset);
+  const size_t defaultColours = tail.find("\x1b[39;49m");
+  if (defaultColours != std::string::npos) tail.erase(defaultColours, 8);
+  return tail.find("\x1b[3") == std::string::npos && tail.find("\x1b[4") == std::string::npos &&
+         tail.find("\x1b[?1049l") != std::string::npos;
+}
+
 // Opens the terminal, shows READY and then each key read, until Esc.
 void echoKeys() {
   std::string error;
@@ -164,6 +177,7 @@ TEST_P(TerminalSignalTest, KilledChildLeavesTheTerminalAsItWas) {
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), GetParam());
   EXPECT_TRUE(sameModes(child.modes(), child.original()));
+  EXPECT_TRUE(endsPlain(child.output())) << child.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignalTest,
@@ -190,6 +204,7 @@ TEST(TerminalTest, KeysArriveAsKeyCodesAndEscRestoresTheTerminal) {
   EXPECT_TRUE(sameModes(child.modes(), child.original()));
   // ... and off again at the end.
   EXPECT_NE(child.output().find("\x1b[<u"), std::string::npos);
+  EXPECT_TRUE(endsPlain(child.output())) << child.output();
 }
 
 // CPU time a process has used, in nanoseconds (-1 when unknown).
@@ -331,6 +346,7 @@ TEST(TerminalTest, FatalErrorRestoresThenReportsAndExitsWithOne) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   // The pty turns LF into CR LF on output.
   EXPECT_NE(child.output().find("\r\nTERMINAL ERROR: Invalid Video I/O Mode (VC_VIO)\r\n"), std::string::npos);
+  EXPECT_TRUE(endsPlain(child.output().substr(0, child.output().find("\r\nTERMINAL ERROR")))) << child.output();
   EXPECT_TRUE(sameModes(child.modes(), child.original()));
 }
 
