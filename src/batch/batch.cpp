@@ -154,7 +154,8 @@ Claim claimExactName(const std::string& name) {
 
 // Writes an output file whole or not at all: the bytes are made in memory and replace
 // the file in one step, so no half-written fuse file is left behind and a reader never
-// sees one.
+// sees one. The compile makes every output again from the source, so the rename does not
+// wait for the bytes to reach the disk.
 bool writeOutput(const std::string& name, const std::function<bool(platform::File&)>& fill, std::string* error) {
   platform::File memory;
   memory.openMemory(platform::FileMode::WriteText);
@@ -167,7 +168,8 @@ bool writeOutput(const std::string& name, const std::function<bool(platform::Fil
     *error = "Can't write " + name + ": " + std::strerror(errno);
     return false;
   }
-  if (!platform::replaceFile(name, memory.contents(), error)) {
+  if (!platform::replaceFile(name, memory.contents(), error, platform::ReplaceCheck::None,
+                             platform::ReplaceFlush::None)) {
     if (claim == Claim::Created) platform::removeFile(name);
     return false;
   }
@@ -226,7 +228,7 @@ bool ProductTermFile::settle(bool written, bool keep, std::string* error) {
     *error = "Can't read " + temporary_;
     return false;
   }
-  return platform::replaceFile(target_, bytes, error);
+  return platform::replaceFile(target_, bytes, error, platform::ReplaceCheck::None, platform::ReplaceFlush::None);
 }
 
 // The same file, or two names of one file still to be made (letters compared ignoring case,
@@ -314,7 +316,8 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
     // Made whole in memory and renamed over NAME.ERR when the compile closes it, so two
     // compiles whose sources share a stem never leave a mix of their messages.
     if (claimExactName(errName) == Claim::Failed ||
-        !state->messageStream.openReplacing(errName, platform::FileMode::WriteText, platform::ReplaceCheck::None)) {
+        !state->messageStream.openReplacing(errName, platform::FileMode::WriteText, platform::ReplaceCheck::None,
+                                           platform::ReplaceFlush::None)) {
       err << "ardgalc: " << errName << ": cannot create message file: " << std::strerror(errno) << '\n';
       state->messageStream.openMemory();
     }

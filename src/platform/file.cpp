@@ -190,8 +190,10 @@ int replaceRefusal(const std::string& path, const struct stat& st, ReplaceCheck 
 
 }  // namespace
 
-bool beginReplace(std::string_view name, ReplaceCheck check, PendingReplace& pending, std::string* error) {
+bool beginReplace(std::string_view name, ReplaceCheck check, PendingReplace& pending, std::string* error,
+                  ReplaceFlush flush) {
   pending = PendingReplace{};
+  pending.flush = flush;
   std::string target = resolveFileName(name);
   auto fail = [&](const std::string& what) {
     if (error != nullptr) *error = what + ": " + std::strerror(errno);
@@ -253,7 +255,8 @@ bool finishReplace(PendingReplace& pending, std::string_view bytes, std::string*
     pending = PendingReplace{};
     return true;
   }
-  if (::fsync(pending.fd) != 0 && errno != EINVAL && errno != EROFS) return fail("Can't write " + pending.target);
+  if (pending.flush == ReplaceFlush::ToDisk && ::fsync(pending.fd) != 0 && errno != EINVAL && errno != EROFS)
+    return fail("Can't write " + pending.target);
   const int fd = pending.fd;
   pending.fd = -1;
   if (::close(fd) != 0) return fail("Can't write " + pending.target);
@@ -263,9 +266,10 @@ bool finishReplace(PendingReplace& pending, std::string_view bytes, std::string*
   return true;
 }
 
-bool replaceFile(std::string_view name, std::string_view bytes, std::string* error, ReplaceCheck check) {
+bool replaceFile(std::string_view name, std::string_view bytes, std::string* error, ReplaceCheck check,
+                 ReplaceFlush flush) {
   PendingReplace pending;
-  return beginReplace(name, check, pending, error) && finishReplace(pending, bytes, error);
+  return beginReplace(name, check, pending, error, flush) && finishReplace(pending, bytes, error);
 }
 
 File::~File() {
@@ -340,11 +344,11 @@ bool File::openExact(std::string_view name, FileMode mode) {
   return file_ != nullptr;
 }
 
-bool File::openReplacing(std::string_view name, FileMode mode, ReplaceCheck check) {
+bool File::openReplacing(std::string_view name, FileMode mode, ReplaceCheck check, ReplaceFlush flush) {
   close();
   std::string why;
   PendingReplace pending;
-  if (!beginReplace(name, check, pending, &why)) return false;
+  if (!beginReplace(name, check, pending, &why, flush)) return false;
   openMemory(mode);
   path_ = pending.target;
   pendingReplace_ = std::move(pending);

@@ -60,6 +60,15 @@ enum class ReplaceCheck {
                  ///< handed over to this one by a rename
 };
 
+/// Whether a replacement waits for its bytes to reach the disk before the rename.
+enum class ReplaceFlush {
+  ToDisk,  ///< fsync before the rename: after a crash the name holds the old file or the
+           ///< new one, whole (the user's own text, which nothing can make again)
+  None     ///< the rename alone: for files a compile makes again from the source (JEDEC,
+           ///< document, message, product-term files, the Verilog model); still replaced
+           ///< whole, and a reader never sees half of one
+};
+
 /// A replacement begun and not yet finished (see File::openReplacing).
 struct PendingReplace {
   int fd = -1;          ///< the temporary file, or the target itself when inPlace
@@ -68,13 +77,15 @@ struct PendingReplace {
   bool inPlace = false; ///< a device or a pipe: written into, never renamed over
   unsigned mode = 0;    ///< permission bits the new file gets
   bool existed = false;
+  ReplaceFlush flush = ReplaceFlush::ToDisk;
 };
 
 /// First half of replaceFile: follows links, checks the target and creates the temporary
 /// file beside it (or opens a device in place). False, with error saying why, when the
 /// target cannot be replaced.
-bool beginReplace(std::string_view name, ReplaceCheck check, PendingReplace& pending, std::string* error);
-/// Second half: writes every byte, flushes, closes and renames the temporary over the
+bool beginReplace(std::string_view name, ReplaceCheck check, PendingReplace& pending, std::string* error,
+                  ReplaceFlush flush = ReplaceFlush::ToDisk);
+/// Second half: writes every byte, flushes (unless ReplaceFlush::None), closes and renames the temporary over the
 /// target. On any failure the temporary is removed and the target left as it was.
 bool finishReplace(PendingReplace& pending, std::string_view bytes, std::string* error);
 /// Gives a begun replacement up: the temporary is removed, the target untouched.
@@ -85,7 +96,7 @@ void abandonReplace(PendingReplace& pending);
 /// written and the new file closed without error. A symbolic link stays a link: the file
 /// it leads to is replaced, or created when it does not exist. On failure error says why.
 bool replaceFile(std::string_view name, std::string_view bytes, std::string* error,
-                 ReplaceCheck check = ReplaceCheck::None);
+                 ReplaceCheck check = ReplaceCheck::None, ReplaceFlush flush = ReplaceFlush::ToDisk);
 
 /// One open file, or none. Move-only; closes itself when destroyed.
 class File {
@@ -109,7 +120,8 @@ class File {
   /// a close() that wrote every byte. A failed close, or a file destroyed or discarded
   /// without close(), leaves the target as it was. False (errno set) when the target
   /// cannot be replaced.
-  bool openReplacing(std::string_view name, FileMode mode, ReplaceCheck check = ReplaceCheck::Access);
+  bool openReplacing(std::string_view name, FileMode mode, ReplaceCheck check = ReplaceCheck::Access,
+                     ReplaceFlush flush = ReplaceFlush::ToDisk);
   /// Throws away what was written to a replacing file; the target stays as it was.
   void discard();
   /// Opens the file of exactly this name, never one whose name differs only in case.

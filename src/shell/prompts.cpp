@@ -201,8 +201,10 @@ bool Shell::promptWriteFile(const char* extension, const char* templateName, pla
   }
 
   // The file is made in memory and replaces the old one only when every byte of it was
-  // written (close()); a target that cannot be replaced is known here already.
-  const bool opened = out.openReplacing(fileName, platform::FileMode::WriteText);
+  // written (close()); a target that cannot be replaced is known here already. A compile
+  // makes it again from the source, so the rename does not wait for the disk.
+  const bool opened = out.openReplacing(fileName, platform::FileMode::WriteText, platform::ReplaceCheck::Access,
+                                        platform::ReplaceFlush::None);
   if (!opened) {
     screen_.printAt(0, 0, " can't open press any key to continue                        ");
     screen_.getKey();
