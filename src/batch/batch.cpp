@@ -30,7 +30,6 @@
 #include "core/source_outputs.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
-#include "translate/translate.h"
 
 namespace batch {
 namespace {
@@ -275,7 +274,7 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
   state->fileNameEntered = true;
   // A source named like one of its own outputs (x.err, x.out, x.jed) would be emptied
   // before it is read or overwritten after: refuse it instead.
-  std::vector<std::string> outputs{outputName(source, "OUT"), translate::productTermFileName(*state),
+  std::vector<std::string> outputs{outputName(source, "OUT"),
                                    options.output.empty() ? outputName(source, "JED") : options.output};
   if (options.keepErr) outputs.push_back(outputName(source, "ERR"));
   if (options.doc) outputs.push_back(outputName(source, "DOC"));
@@ -292,7 +291,6 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
     const std::pair<std::string, const char*> others[] = {
         {options.keepErr ? outputName(source, "ERR") : std::string(), "message"},
         {outputName(source, "OUT"), "product-term"},
-        {translate::productTermFileName(*state), "product-term"},
         {options.doc ? outputName(source, "DOC") : std::string(), "document"},
         {options.checks.verilog ? outputName(source, "V") : std::string(), "Verilog"},
     };
@@ -548,6 +546,9 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
            "--verilog go with a normal compile\n";
     return 2;
   }
+  // A name not found as it is given reads its directory once for the whole run, not
+  // once for every output of every source.
+  const platform::DirectoryListingScope listings;
   int status = 0;
   for (const std::string& source : options.sources) {
     const int result = checks.checkOnly() ? checkSource(source, checks, search, out, err)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/directory_listing.h"
 #include "platform/file.h"
 
 namespace platform {
@@ -77,20 +78,17 @@ std::string joined(const ShortName& s) {
 std::vector<std::string> ordinaryFiles(const std::string& directory) {
   std::vector<std::string> names;
   const std::string dir = directory.empty() ? "." : directory;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = ::readdir(d)) {
+  listing::forEachEntry(directory, [&](const listing::Entry& e) {
     // Hidden files, and temporaries a killed save left behind, are no user's files.
-    if (e->d_name[0] == '.' || isLeftoverTemporary(e->d_name)) continue;
-    bool regular = e->d_type == DT_REG;
-    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+    if (e.name[0] == '.' || isLeftoverTemporary(e.name)) return;
+    bool regular = e.type == DT_REG;
+    if (e.type == DT_UNKNOWN || e.type == DT_LNK) {
       struct stat st {};
-      const std::string path = dir + "/" + e->d_name;
+      const std::string path = dir + "/" + e.name;
       regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
-    if (regular) names.emplace_back(e->d_name);
-  }
-  ::closedir(d);
+    if (regular) names.push_back(e.name);
+  });
   return names;
 }
 

@@ -3,8 +3,8 @@
 #include "platform/file.h"
 
 #include "platform/directory.h"
+#include "platform/directory_listing.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -26,27 +26,21 @@ std::string matchComponent(const std::string& dir, const std::string& component)
   const std::string probe = (dir.empty() ? std::string() : dir + "/") + component;
   struct stat st {};
   if (::lstat(probe.c_str(), &st) == 0) return component;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return component;
-  std::string found = component;
   std::vector<std::string> candidates;
-  while (dirent* e = ::readdir(d)) {
+  const bool listed = listing::forEachEntry(dir, [&](const listing::Entry& e) {
     // A temporary left by a killed save is never the file a name means.
-    if (::strcasecmp(e->d_name, component.c_str()) == 0 && !isLeftoverTemporary(e->d_name))
-      candidates.emplace_back(e->d_name);
-  }
-  ::closedir(d);
+    if (::strcasecmp(e.name.c_str(), component.c_str()) == 0 && !isLeftoverTemporary(e.name))
+      candidates.push_back(e.name);
+  });
+  if (!listed) return component;
   if (!candidates.empty()) {
     // Several names that differ only in case: take the first in sorted order so the
     // choice does not depend on the directory's order.
-    std::sort(candidates.begin(), candidates.end());
-    found = candidates.front();
-  } else {
-    // The eight-plus-three alias that the directory listing shows for a long name.
-    std::string real = fileWithShortName(dir, component);
-    if (!real.empty()) found = std::move(real);
+    return *std::min_element(candidates.begin(), candidates.end());
   }
-  return found;
+  // The eight-plus-three alias that the directory listing shows for a long name.
+  std::string real = fileWithShortName(dir, component);
+  return real.empty() ? component : real;
 }
 
 }  // namespace
@@ -75,6 +69,7 @@ int createTemporaryBeside(std::string_view target, unsigned mode, std::string* p
     for (int i = 0; i < 6; ++i) candidate += kLetters[random() % (sizeof kLetters - 1)];
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
+      listing::added(candidate);
       *path = std::move(candidate);
       return fd;
     }
@@ -87,6 +82,15 @@ int createTemporaryBeside(std::string_view target, unsigned mode, std::string* p
 std::string resolveFileName(std::string_view name) {
   std::string input(name);
   if (input.empty()) return input;
+  // Most names exist as they are given: one look at the whole name settles them. The
+  // result is the name the walk below would give, repeated slashes made one.
+  std::string plain;
+  plain.reserve(input.size());
+  for (char c : input) {
+    if (c != '/' || plain.empty() || plain.back() != '/') plain += c;
+  }
+  struct stat whole {};
+  if (::lstat(plain.c_str(), &whole) == 0) return plain;
   std::string result;
   size_t pos = 0;
   if (input[0] == '/') {
@@ -231,7 +235,7 @@ bool beginReplace(std::string_view name, ReplaceCheck check, PendingReplace& pen
 
 void abandonReplace(PendingReplace& pending) {
   if (pending.fd >= 0) ::close(pending.fd);
-  if (!pending.inPlace && !pending.temp.empty()) ::unlink(pending.temp.c_str());
+  if (!pending.inPlace && !pending.temp.empty() && ::unlink(pending.temp.c_str()) == 0) listing::removed(pending.temp);
   pending = PendingReplace{};
 }
 
@@ -262,6 +266,8 @@ bool finishReplace(PendingReplace& pending, std::string_view bytes, std::string*
   if (::close(fd) != 0) return fail("Can't write " + pending.target);
   if (pending.existed) ::chmod(pending.temp.c_str(), pending.mode);
   if (::rename(pending.temp.c_str(), pending.target.c_str()) != 0) return fail("Can't replace " + pending.target);
+  listing::removed(pending.temp);
+  listing::added(pending.target);
   pending = PendingReplace{};
   return true;
 }
@@ -320,6 +326,7 @@ bool File::openExact(std::string_view name, FileMode mode) {
   if (path_.empty()) return false;
   if (writing_) {
     file_ = std::fopen(path_.c_str(), "wb");
+    if (file_ != nullptr) listing::added(path_);
     return file_ != nullptr;
   }
   // Opened without waiting, so that a pipe with no writer cannot block; only a regular

@@ -19,6 +19,20 @@ enum class FileMode { ReadText, WriteText, ReadBinary, WriteBinary };
 /// A last component that matches nothing is kept as given.
 std::string resolveFileName(std::string_view name);
 
+/// While one lives (one compile, one batch run), resolving a name that does not exist
+/// exactly reads its directory at most once: the listing is kept, and the files this
+/// process makes, renames and removes through this layer change it. A file another
+/// process makes meanwhile is not seen by a name that differs from it in case, so a
+/// scope covers work that is short and runs on its own, never a user's whole session.
+/// Scopes nest; the listings go when the last one ends.
+class DirectoryListingScope {
+ public:
+  DirectoryListingScope();
+  ~DirectoryListingScope();
+  DirectoryListingScope(const DirectoryListingScope&) = delete;
+  DirectoryListingScope& operator=(const DirectoryListingScope&) = delete;
+};
+
 /// True when the name (resolved as above) is an existing file that can be opened for reading.
 bool fileReadable(std::string_view name);
 

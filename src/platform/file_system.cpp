@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/directory_listing.h"
 #include "platform/file.h"
 
 namespace platform {
@@ -37,6 +38,7 @@ bool createNewFile(std::string_view name) {
   const int fd = ::open(std::string(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   ::close(fd);
+  listing::added(name);
   return true;
 }
 
@@ -47,10 +49,17 @@ bool createEmptyTemporaryBeside(std::string_view target, unsigned mode, std::str
   return true;
 }
 
-bool removeFile(std::string_view name) { return ::unlink(std::string(name).c_str()) == 0; }
+bool removeFile(std::string_view name) {
+  if (::unlink(std::string(name).c_str()) != 0) return false;
+  listing::removed(name);
+  return true;
+}
 
 bool renameFile(std::string_view from, std::string_view to) {
-  return ::rename(std::string(from).c_str(), std::string(to).c_str()) == 0;
+  if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) return false;
+  listing::removed(from);
+  listing::added(to);
+  return true;
 }
 
 bool setPermissions(std::string_view name, unsigned mode) {

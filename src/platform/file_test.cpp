@@ -109,6 +109,42 @@ TEST_F(FileTest, NamesResolveIgnoringCaseExactFirst) {
   // The exact name wins over a case-insensitive match.
   writeBytes("Sub/TEST.PLD", "upper");
   EXPECT_EQ(resolveFileName(path("Sub/TEST.PLD")), path("Sub/TEST.PLD"));
+  // Repeated slashes become one, whether the name is found as given or ignoring case.
+  EXPECT_EQ(resolveFileName(path("Sub//TEST.PLD")), path("Sub/TEST.PLD"));
+  EXPECT_EQ(resolveFileName(path("sub//TEST.PLD")), path("Sub/TEST.PLD"));
+}
+
+// Inside a scope a directory is read once and kept; what this process makes, renames
+// and removes through the layer still shows, by whatever name the directory is reached.
+// Once the scope ends, names are looked up afresh.
+TEST_F(FileTest, AListingScopeFollowsThisProcessesOwnChanges) {
+  ::mkdir(path("Sub").c_str(), 0755);
+  std::string error;
+  {
+    const DirectoryListingScope scope;
+    EXPECT_EQ(resolveFileName(path("Sub/A.TXT")), path("Sub/A.TXT"));
+    File w;
+    ASSERT_TRUE(w.open(path("Sub/a.txt"), FileMode::WriteBinary));
+    ASSERT_TRUE(w.close());
+    EXPECT_EQ(resolveFileName(path("sub/../SUB/A.TXT")), path("Sub/../Sub/a.txt"));
+    ASSERT_TRUE(replaceFile(path("Sub/b.txt"), "b", &error, ReplaceCheck::None, ReplaceFlush::None)) << error;
+    EXPECT_EQ(resolveFileName(path("Sub/B.TXT")), path("Sub/b.txt"));
+    ASSERT_TRUE(renameFile(path("Sub/b.txt"), path("Sub/C.txt")));
+    EXPECT_EQ(resolveFileName(path("Sub/B.TXT")), path("Sub/B.TXT"));
+    EXPECT_EQ(resolveFileName(path("Sub/./c.TXT")), path("Sub/./C.txt"));
+    ASSERT_TRUE(removeFile(path("Sub/a.txt")));
+    EXPECT_EQ(resolveFileName(path("Sub/A.TXT")), path("Sub/A.TXT"));
+    ASSERT_TRUE(createNewFile(path("Sub/d.txt")));
+    EXPECT_EQ(resolveFileName(path("Sub/D.TXT")), path("Sub/d.txt"));
+    File longName;
+    ASSERT_TRUE(longName.openReplacing(path("Sub/long name.text"), FileMode::WriteText, ReplaceCheck::None,
+                                       ReplaceFlush::None));
+    EXPECT_EQ(resolveFileName(path("Sub/LONGNA~1.TEX")), path("Sub/LONGNA~1.TEX"));  // not yet renamed in
+    ASSERT_TRUE(longName.close());
+    EXPECT_EQ(resolveFileName(path("Sub/LONGNA~1.TEX")), path("Sub/long name.text"));
+  }
+  writeBytes("Sub/e.txt", "made by another program");
+  EXPECT_EQ(resolveFileName(path("Sub/E.TXT")), path("Sub/e.txt"));
 }
 
 TEST_F(FileTest, ReplaceFileKeepsTheOldFileWhenWritingFails) {
