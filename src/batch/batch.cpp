@@ -213,7 +213,7 @@ bool ProductTermFile::settle(bool written, bool keep, std::string* error) {
   const platform::FileStatus st = platform::linkStatus(target_);
   if (!st.exists || st.regular) {
     if (st.exists) platform::setPermissions(temporary_, st.mode);
-    if (!platform::renameFile(temporary_, target_)) {
+    if (!platform::renameUnflushed(temporary_, target_)) {
       *error = "Can't replace " + target_ + ": " + std::strerror(errno);
       return false;
     }

@@ -4,6 +4,7 @@
 
 #include "platform/directory.h"
 #include "platform/directory_listing.h"
+#include "platform/file_system.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -265,9 +266,13 @@ bool finishReplace(PendingReplace& pending, std::string_view bytes, std::string*
   pending.fd = -1;
   if (::close(fd) != 0) return fail("Can't write " + pending.target);
   if (pending.existed) ::chmod(pending.temp.c_str(), pending.mode);
-  if (::rename(pending.temp.c_str(), pending.target.c_str()) != 0) return fail("Can't replace " + pending.target);
-  listing::removed(pending.temp);
-  listing::added(pending.target);
+  if (pending.flush == ReplaceFlush::None) {
+    if (!renameUnflushed(pending.temp, pending.target)) return fail("Can't replace " + pending.target);
+  } else {
+    if (::rename(pending.temp.c_str(), pending.target.c_str()) != 0) return fail("Can't replace " + pending.target);
+    listing::removed(pending.temp);
+    listing::added(pending.target);
+  }
   pending = PendingReplace{};
   return true;
 }
@@ -325,9 +330,27 @@ bool File::openExact(std::string_view name, FileMode mode) {
   pending_ = -1;
   if (path_.empty()) return false;
   if (writing_) {
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (file_ != nullptr) listing::added(path_);
-    return file_ != nullptr;
+    // Emptied only when it holds something: ext4 writes out and waits for a file that
+    // was cut to nothing when it is closed, which an empty file just made (a temporary)
+    // need not pay.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+      const int why = errno;
+      ::close(fd);
+      errno = why;
+      return false;
+    }
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+      const int why = errno;
+      ::close(fd);
+      errno = why;
+      return false;
+    }
+    listing::added(path_);
+    return true;
   }
   // Opened without waiting, so that a pipe with no writer cannot block; only a regular
   // file is read: a device may never end, a pipe may wait for ever.

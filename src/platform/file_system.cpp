@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,23 @@ bool renameFile(std::string_view from, std::string_view to) {
   listing::removed(from);
   listing::added(to);
   return true;
+}
+
+bool renameUnflushed(std::string_view from, std::string_view to) {
+  const std::string source(from), target(to);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      ::unlink(source.c_str());
+      listing::removed(from);
+      listing::added(to);
+      return true;
+    }
+    // Something other than a regular file held the name (a directory made meanwhile): it
+    // goes back, and the plain rename below fails as it would have.
+    ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+  }
+  return renameFile(from, to);
 }
 
 bool setPermissions(std::string_view name, unsigned mode) {

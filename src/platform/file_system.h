@@ -38,6 +38,14 @@ bool removeFile(std::string_view name);
 /// Renames from over to in one step; false with errno set when that fails.
 bool renameFile(std::string_view from, std::string_view to);
 
+/// Renames from over to in one step, for a file that a compile can make again and that was
+/// not flushed: where to exists the two are swapped and the old file, now under from,
+/// removed. A reader finds the old file or the new one under to, whole, as with a rename;
+/// but ext4 (and others) write a file out and wait for the disk when it is renamed over
+/// another, a guard for programs that never flush, which costs more than a whole compile.
+/// Where the system cannot swap, a plain rename. False with errno set when that fails.
+bool renameUnflushed(std::string_view from, std::string_view to);
+
 /// Sets the permission bits of the named file; false with errno set when that fails.
 bool setPermissions(std::string_view name, unsigned mode);
 

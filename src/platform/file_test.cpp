@@ -347,6 +347,48 @@ TEST(MemoryFileTest, WritesAsADiskFileWouldAndTellsTheObserver) {
 // The plain file-system calls: exclusive creation refuses any name that is taken, a
 // dangling link too (it would create the file it points to); a link's own status is not
 // its target's; removing a link leaves its target.
+// The swap that stands for a rename must act as one: the new file takes the name whole,
+// the old file keeps its other links, and what is not a regular file is left alone.
+TEST_F(FileTest, RenameUnflushedActsAsARename) {
+  writeBytes("old", "old contents");
+  ASSERT_EQ(::link(path("old").c_str(), path("other-link").c_str()), 0);
+  writeBytes("new", "new");
+  ASSERT_TRUE(renameUnflushed(path("new"), path("old")));
+  EXPECT_EQ(readBytes("old"), "new");
+  EXPECT_EQ(readBytes("other-link"), "old contents");
+  EXPECT_FALSE(linkStatus(path("new")).exists);
+
+  writeBytes("fresh", "fresh");
+  ASSERT_TRUE(renameUnflushed(path("fresh"), path("absent")));
+  EXPECT_EQ(readBytes("absent"), "fresh");
+  EXPECT_FALSE(linkStatus(path("fresh")).exists);
+
+  // A link named like the target is replaced itself, as rename does; its file stays.
+  ASSERT_EQ(::symlink("other-link", path("link").c_str()), 0);
+  writeBytes("via", "via");
+  ASSERT_TRUE(renameUnflushed(path("via"), path("link")));
+  EXPECT_TRUE(linkStatus(path("link")).regular);
+  EXPECT_EQ(readBytes("link"), "via");
+  EXPECT_EQ(readBytes("other-link"), "old contents");
+
+  // A directory is never swapped away: the rename fails and both stay as they were.
+  ASSERT_EQ(::mkdir(path("dir").c_str(), 0755), 0);
+  writeBytes("dir/inside", "kept");
+  writeBytes("file", "file");
+  EXPECT_FALSE(renameUnflushed(path("file"), path("dir")));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(readBytes("dir/inside"), "kept");
+  EXPECT_EQ(readBytes("file"), "file");
+
+  // Writing a file that holds more leaves only what was written; a device is written into.
+  File w;
+  ASSERT_TRUE(w.openExact(path("old"), FileMode::WriteBinary));
+  ASSERT_TRUE(w.write("ab") && w.close());
+  EXPECT_EQ(readBytes("old"), "ab");
+  ASSERT_TRUE(w.openExact("/dev/null", FileMode::WriteBinary));
+  ASSERT_TRUE(w.write("ab") && w.close());
+}
+
 TEST_F(FileTest, FileSystemCallsTakeNamesExactly) {
   ASSERT_EQ(::symlink("nowhere", path("dangling").c_str()), 0);
   ASSERT_EQ(::symlink("made", path("link").c_str()), 0);
