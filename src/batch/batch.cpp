@@ -497,14 +497,13 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
 
   devicedb::DataBaseSearch search = devicedb::programDataBaseSearch();
   if (!options.deviceDb.empty()) {
-    if (!platform::fileReadable(options.deviceDb)) {
-      err << "ardgalc: " << options.deviceDb << ": cannot open device data base\n";
-      return 2;
-    }
-    // A device or a pipe opens, but reading it could block or never end.
+    // A missing or unreadable file, or a directory, cannot be opened; a device or a pipe
+    // opens, but reading it could block or never end.
     const std::string problem = platform::inputFileProblem(options.deviceDb);
     if (!problem.empty()) {
-      err << "ardgalc: " << options.deviceDb << ": cannot open device data base: " << problem << "\n";
+      err << "ardgalc: " << options.deviceDb << ": cannot open device data base";
+      if (problem == platform::kNotARegularFile && platform::fileReadable(options.deviceDb)) err << ": " << problem;
+      err << "\n";
       return 2;
     }
     search.explicitPath = options.deviceDb;

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace platform {
@@ -44,6 +46,19 @@ std::string matchComponent(const std::string& dir, const std::string& component)
   return real.empty() ? component : real;
 }
 
+// A seed for the names of temporaries, different in every process: from the system's
+// random source (one call; std::random_device probes the processor for its own source
+// first, which costs more in a virtual machine than the rest of a compile), else from the
+// process number and the clock.
+uint64_t randomSeed() {
+  uint64_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) return seed;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+         (static_cast<uint64_t>(now.tv_sec) << 20);
+}
+
 }  // namespace
 
 bool isLeftoverTemporary(std::string_view fileName) {
@@ -63,8 +78,7 @@ int createTemporaryBeside(std::string_view target, unsigned mode, std::string* p
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   // mkstemp fixes the mode to 0600; the target's own bits are wanted, so the name is
   // drawn here and created exclusively, trying again on a clash.
-  static thread_local std::mt19937_64 random{std::random_device{}() ^
-                                             (static_cast<uint64_t>(::getpid()) << 32)};
+  static thread_local std::mt19937_64 random{randomSeed()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = dir + std::string(kTemporaryPrefix) + base + "-";
     for (int i = 0; i < 6; ++i) candidate += kLetters[random() % (sizeof kLetters - 1)];
@@ -128,7 +142,7 @@ std::string inputFileProblem(std::string_view name) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-  if (!S_ISREG(st.st_mode)) return "Not a regular file";
+  if (!S_ISREG(st.st_mode)) return std::string(kNotARegularFile);
   if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
   return {};
 }
@@ -439,7 +453,8 @@ int File::rawGet() {
     return static_cast<unsigned char>(memoryData_[memoryPos_++]);
   }
   if (file_ == nullptr || writing_) return -1;
-  const int c = std::fgetc(file_);
+  // One File is never read from two threads at once: no lock per byte.
+  const int c = ::getc_unlocked(file_);
   if (c != EOF) return c;
   if (std::ferror(file_)) readFailed_ = true;
   return -1;

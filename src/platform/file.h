@@ -41,6 +41,8 @@ bool fileReadable(std::string_view name);
 /// device or a pipe, which could block or never end, "Is a directory", or the system's
 /// reason such as "No such file or directory" or "Permission denied").
 std::string inputFileProblem(std::string_view name);
+/// The reason inputFileProblem gives for a name that leads to a device or a pipe.
+constexpr std::string_view kNotARegularFile = "Not a regular file";
 
 /// True when both names (resolved as above) are one existing file, whatever links lead to it.
 bool sameFile(std::string_view a, std::string_view b);
