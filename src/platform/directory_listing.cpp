@@ -94,7 +94,9 @@ bool forEachEntry(const std::string& dir, const std::function<void(const Entry&)
 void added(std::string_view path) {
   Cache& c = cache();
   std::lock_guard<std::mutex> hold(c.lock);
-  const auto [dir, name] = split(path);
+  const auto parts = split(path);
+  const std::string& dir = parts.first;
+  const std::string& name = parts.second;
   Kept* kept = keptFor(c, dir);
   if (kept == nullptr || name.empty()) return;
   const auto same = [&](const Entry& e) { return e.name == name; };
@@ -104,7 +106,9 @@ void added(std::string_view path) {
 void removed(std::string_view path) {
   Cache& c = cache();
   std::lock_guard<std::mutex> hold(c.lock);
-  const auto [dir, name] = split(path);
+  const auto parts = split(path);
+  const std::string& dir = parts.first;
+  const std::string& name = parts.second;
   Kept* kept = keptFor(c, dir);
   if (kept == nullptr) return;
   std::erase_if(kept->entries, [&](const Entry& e) { return e.name == name; });
