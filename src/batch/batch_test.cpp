@@ -33,10 +33,9 @@ using support::readFile;
 using support::writeFile;
 
 std::vector<fs::path> examples() {
+  const fs::path dir = fs::path(ARDGAL_SOURCE_DIR) / "examples";
   std::vector<fs::path> found;
-  for (const auto& entry : fs::directory_iterator(fs::path(ARDGAL_SOURCE_DIR) / "examples"))
-    if (entry.path().extension() == ".pld") found.push_back(entry.path());
-  std::sort(found.begin(), found.end());
+  for (const std::string& name : support::filesWithExtension(dir.string(), ".pld")) found.push_back(dir / name);
   return found;
 }
 

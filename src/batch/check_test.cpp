@@ -14,6 +14,7 @@
 #include "chipmodel/jedec_reader.h"
 #include "chipmodel/verilog.h"
 #include "support/compile_fixture.h"
+#include "support/files.h"
 #include "prove/prove.h"
 
 namespace batch {
@@ -26,9 +27,8 @@ using support::writeFile;
 
 std::vector<std::string> exampleStems() {
   std::vector<std::string> stems;
-  for (const auto& e : fs::directory_iterator(fs::path(ARDGAL_SOURCE_DIR) / "examples"))
-    if (e.path().extension() == ".pld") stems.push_back(e.path().stem().string());
-  std::sort(stems.begin(), stems.end());
+  for (const std::string& name : support::filesWithExtension(std::string(ARDGAL_SOURCE_DIR) + "/examples", ".pld"))
+    stems.push_back(fs::path(name).stem().string());
   return stems;
 }
 
