@@ -550,7 +550,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
   const platform::DirectoryListingScope listings;
   int status = 0;
   for (const std::string& source : options.sources) {
-    const int result = checks.checkOnly() ? checkSource(source, checks, search, out, err)
+    const int result = checks.checkOnly() ? checkSource(source, checks, options.reduceLevel, search, out, err)
                                           : compileOne(source, options, search, out, err);
     if (result > status) status = result;
   }

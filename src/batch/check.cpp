@@ -107,8 +107,8 @@ bool runVectorFile(const std::string& name, const frontend::CompileState& state,
 
 }  // namespace
 
-int checkSource(const std::string& given, const CheckOptions& options, const devicedb::DataBaseSearch& search,
-                std::ostream& out, std::ostream& err) {
+int checkSource(const std::string& given, const CheckOptions& options, int reduceLevel,
+                const devicedb::DataBaseSearch& search, std::ostream& out, std::ostream& err) {
   const std::string source = platform::resolveFileName(given);
   const std::string reason = platform::inputFileProblem(source);
   if (!reason.empty()) {
@@ -124,6 +124,7 @@ int checkSource(const std::string& given, const CheckOptions& options, const dev
   std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", source.c_str());
   state.fileNameEntered = true;
   state.dataBaseSearch = search;
+  state.reduceLevel = reduceLevel;
   state.view = &run.view;
   // The product terms go to a temporary of this run alone: beside the source as a normal
   // compile does, else in the temporary directory.

@@ -21,10 +21,11 @@ struct CheckOptions {
   bool checkOnly() const { return !checkJedec.empty() || !testVectors.empty(); }
 };
 
-/// --check and --test for one source; 0 when every check passed, 1 when one failed or
-/// the source has errors, 2 when a file cannot be read.
-int checkSource(const std::string& given, const CheckOptions& options, const devicedb::DataBaseSearch& search,
-                std::ostream& out, std::ostream& err);
+/// --check and --test for one source, compiled at reduceLevel (-O) as a normal compile
+/// would be; 0 when every check passed, 1 when one failed or the source has errors, 2 when
+/// a file cannot be read.
+int checkSource(const std::string& given, const CheckOptions& options, int reduceLevel,
+                const devicedb::DataBaseSearch& search, std::ostream& out, std::ostream& err);
 
 /// After a compile that assembled its fuse map, before the JEDEC file is written: the
 /// proof (--verify) and the vectors (--vectors). Sets fields to the JEDEC test-vector

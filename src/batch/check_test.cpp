@@ -211,6 +211,35 @@ TEST_F(CheckTest, AFlippedFuseGivesACounterExample) {
   }
 }
 
+// On the 22V10 the polarity fuse stands behind the register, so it is the level the pin
+// shows after power-up and reset. A fuse map with the polarity turned and the D function
+// complemented computes the same next state, yet powers up and resets to the other level:
+// the proof must see it, and -O3 must not make such a map.
+TEST_F(CheckTest, A22V10RegisterKeepsThePolarityItsEquationWasWrittenWith) {
+  const std::string head = "DEVICE GAL22V10;\nPIN 1 = CLK; PIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = R;\n"
+                           "PIN 23 = Q;\nNODE 25 = RESET;\n";
+  writeFile("ar.pld", head + "Q.D = A | B | C;\nRESET = R;\n");
+  writeFile("turned.pld", head + "!Q.D = !A & !B & !C;\nRESET = R;\n");
+  // After power-up, and after a reset, the pin is low; a clock with A high sets it.
+  writeFile("ar.vec", "ORDER CLK, A, B, C, R, Q;\n0 0 0 0 0 L\nC 1 0 0 0 H\n0 0 0 0 1 L\n");
+  ASSERT_EQ(batch({"--no-err", "--no-out", "-o", "turned.jed", "turned.pld"}).status, 0);
+  Run r = batch({"--check", "turned.jed", "ar.pld"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ar.pld:5: error: pin 23 (Q.D) differs from the equation: after power-up and reset the pin "
+                       "is high in the fuse map, low by the equation's sign"),
+            std::string::npos)
+      << r.err;
+  for (const char* level : {"-O0", "-O3"}) {
+    SCOPED_TRACE(level);
+    r = batch({level, "--verify", "--vectors=ar.vec", "--no-err", "--no-out", "ar.pld"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(chipmodel::readJedec(readFile("ar.jed")).fuses[5808], '1');  // S0: active high, as written
+    // --test compiles at the level it is given, as the JEDEC file was made.
+    r = batch({level, "--test", "ar.vec", "ar.pld"});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+}
+
 TEST_F(CheckTest, VectorsPassAndFailuresAreReportedOnTheirLines) {
   for (const std::string& stem : exampleStems()) {
     const Run r = batch({"--test", stem + ".vec", stem + ".pld"});

@@ -112,7 +112,14 @@ bool reduceOutput(CompileState& state, const std::vector<EquationRecord*>& equat
   const int level = state.reduceLevel > kMaxReduceLevel ? kMaxReduceLevel : state.reduceLevel;
   Cover reduced = minimise::minimise(translated, level >= 2 ? 2 : 1, search);
   bool complemented = false;
-  if (level >= 3 && entry.polarity == devicedb::Polarity::Programmable && !reduced.empty()) {
+  // On the GAL22V10 the polarity fuse stands behind the register: it also decides the level
+  // the pin shows after power-up, reset and preset, which the D function does not tell. So
+  // a register input there keeps the polarity its equation was written with.
+  const bool polarityBehindRegister = state.device.layout == devicedb::kLayoutPerCell &&
+                                      (entry.signal & 0x8000) != 0 && entry.functionGroup() == 1 &&
+                                      entry.functionNumber() == 1;
+  if (level >= 3 && entry.polarity == devicedb::Polarity::Programmable && !polarityBehindRegister &&
+      !reduced.empty()) {
     std::optional<Cover> complement =
         minimise::minimiseComplement(translated, translate::kTermPositions, search, reduced.size() - 1);
     if (complement && complement->size() < reduced.size()) {

@@ -16,6 +16,10 @@ constexpr int kEntrySlots = 256;
 /// Fuse cells of the fuse map; every fuse index of a device lies below it.
 constexpr int kFuseCells = 10000;
 
+/// `layout` of the devices whose cells each choose registered or combinational, with the
+/// output polarity behind the register (the GAL22V10).
+constexpr uint16_t kLayoutPerCell = 64;
+
 /// Output kinds in bits 15..14 of rowInfo.
 constexpr int kKindRows = 0;        // own product-term rows (0 or 1)
 constexpr int kKindPool = 2;        // fed from the shared product-term pool

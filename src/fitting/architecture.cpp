@@ -280,7 +280,7 @@ bool selectArchitecture(CompileState& state) {
   const Layout* chosen = nullptr;
   if (device.layout == 0) chosen = &layout20();
   if (device.layout == 32) chosen = &layout24();
-  if (device.layout == 64) return selectArchitecture64(state);
+  if (device.layout == devicedb::kLayoutPerCell) return selectArchitecture64(state);
   if (chosen == nullptr) return false;
   const Layout& layout = *chosen;
 

@@ -403,6 +403,15 @@ Proof proveChip(const frontend::CompileState& state, std::string_view sourceText
             {g.line, what(state, g) + " differs from the equation: it is combinational in the fuse map, the equation is registered"});
         continue;
       }
+      // On the 22V10 the polarity stands behind the register, so it is the level the pin
+      // shows after power-up and reset (low when active high): the D function alone does
+      // not show it, the equation's sign does.
+      if (f == Function::Register && chip.kind() == chipmodel::DeviceKind::Gal22V10 && c->activeHigh == g.negative) {
+        proof.differences.push_back({g.line, what(state, g) + " differs from the equation: after power-up and reset " +
+                                                 "the pin is " + (c->activeHigh ? "low" : "high") +
+                                                 " in the fuse map, " + (g.negative ? "high" : "low") +
+                                                 " by the equation's sign"});
+      }
     } else if (chip.kind() != chipmodel::DeviceKind::Gal22V10) {
       proof.errors.push_back({g.line, "the device has no asynchronous reset or synchronous preset"});
       continue;
