@@ -1,6 +1,7 @@
 // Tests of the batch compiler: options, messages with their lines, outputs and exit codes.
 
 #include "batch/batch.h"
+#include "batch/batch_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,37 +58,7 @@ const Design kDesigns[] = {
      "!Q.D = A & Q | B; Q.OE = !A;\nY = Q.Q & B;\nCLR = A & B;\nSET = A | B;\n"},
 };
 
-/// A fresh directory for one test, the working directory while the test runs.
-class BatchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    dir_ = support::scratchDirectory();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    support::removeScratchDirectory(dir_.string());
-  }
-
-  struct Run {
-    int status;
-    std::string out, err;
-  };
-  /// runBatch in this process with the bundled device data base unless the arguments name one.
-  static Run batch(std::vector<std::string> args, bool withDataBase = true) {
-    args.insert(args.begin(), "ardgalc");
-    if (withDataBase) args.insert(args.begin() + 1, {"--device-db", ARDGAL_DEVICE_DB});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    const int status = runBatch(static_cast<int>(args.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
-  }
-
-  fs::path previous_, dir_;
-};
+using BatchTest = testing::BatchFixture;
 
 /// The interactive program's own path: NEW SOURCE on the name, then JEDEC and LIST
 /// where the menu offers them, each accepting the proposed file name.

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "batch/batch.h"
+#include "batch/batch_fixture.h"
 #include "batch/check.h"
 #include "chipmodel/jedec_reader.h"
 #include "chipmodel/verilog.h"
@@ -85,34 +86,15 @@ std::string jedecFile(const std::string& fuses, const Format& f) {
   return t + hex4(f.wrongTransmission ? sum + 1 : sum, f.lowerCase) + nl;
 }
 
-class CheckTest : public ::testing::Test {
+class CheckTest : public testing::BatchFixture {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    dir_ = support::scratchDirectory();
-    fs::current_path(dir_);
+    BatchFixture::SetUp();
     for (const std::string& s : exampleStems()) {
       for (const char* ext : {".pld", ".vec"})
         fs::copy_file(fs::path(ARDGAL_SOURCE_DIR) / "examples" / (s + ext), s + ext);
     }
     for (const auto& [name, text] : kDesigns) writeFile(std::string(name) + ".pld", text);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    support::removeScratchDirectory(dir_.string());
-  }
-  struct Run {
-    int status;
-    std::string out, err;
-  };
-  static Run batch(std::vector<std::string> args) {
-    args.insert(args.begin(), {"ardgalc", "--device-db", ARDGAL_DEVICE_DB});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    const int status = runBatch(static_cast<int>(args.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
   }
   // Our JEDEC file of a design, compiled with --verify; its fuses.
   static std::string fusesOf(const std::string& stem) {
@@ -125,7 +107,6 @@ class CheckTest : public ::testing::Test {
     for (const auto& d : kDesigns) all.push_back(d.first);
     return all;
   }
-  fs::path previous_, dir_;
 };
 
 TEST_F(CheckTest, EveryDesignMatchesItsJedecFileInEveryFormat) {
