@@ -243,10 +243,10 @@ class Parser {
     return true;
   }
 
-  // macrocell <pin> rows=<fuse> polarityFuse=<fuse> D=<entry> Q=<entry> OE=<entry>
+  // macrocell <pin> rows=<fuse> polarityFuse=<fuse> D=<entry> [Q=<entry>] OE=<entry>
   //           [terms=<rows>] [enable=<fuse>]
   bool macrocell(const std::vector<std::string>& w) {
-    if (w.size() < 7 || w.size() > 9) return fail("macrocell <pin> rows= polarityFuse= D= Q= OE= [terms=] [enable=]");
+    if (w.size() < 6 || w.size() > 9) return fail("macrocell <pin> rows= polarityFuse= D= [Q=] OE= [terms=] [enable=]");
     long pin = 0;
     if (!toNumber(w[1], 1, 255, pin) || !defined_[pin]) return fail("macrocell pin '" + w[1] + "' is no entry defined before");
     std::map<std::string, long> values;
@@ -257,10 +257,10 @@ class Parser {
         return fail("expected key=number, found '" + w[i] + "'");
       if (!values.emplace(w[i].substr(0, eq), n).second) return fail("macrocell has " + w[i].substr(0, eq) + "= twice");
     }
-    for (const char* key : {"rows", "polarityFuse", "D", "Q", "OE"})
+    for (const char* key : {"rows", "polarityFuse", "D", "OE"})
       if (values.count(key) == 0) return fail(std::string("macrocell lacks ") + key + "=");
-    const size_t optional = values.count("terms") + values.count("enable");
-    if (values.size() != 5 + optional) return fail("macrocell has an unknown key");
+    const size_t optional = values.count("Q") + values.count("terms") + values.count("enable");
+    if (values.size() != 4 + optional) return fail("macrocell has an unknown key");
     // Without terms= a cell has 8 rows; without enable= its enable is its first row.
     const long terms = values.count("terms") ? values["terms"] : 8;
     if (terms < 1 || terms > 63) return fail("terms is 1..63");
@@ -279,11 +279,14 @@ class Parser {
     d.signal = static_cast<uint16_t>(0x9100 | pin);
     d.column = -1;
 
-    if (!entryNumber(std::to_string(values["Q"]), k)) return false;
-    SignalEntry& q = record_.entries[k];
-    q = SignalEntry{};
-    q.signal = static_cast<uint16_t>(0x8100 | pin);
-    q.column = pinEntry.column;
+    // A cell whose pin column already carries its register (or its pin) may have no X.Q.
+    if (values.count("Q") != 0) {
+      if (!entryNumber(std::to_string(values["Q"]), k)) return false;
+      SignalEntry& q = record_.entries[k];
+      q = SignalEntry{};
+      q.signal = static_cast<uint16_t>(0x8100 | pin);
+      q.column = pinEntry.column;
+    }
 
     if (!entryNumber(std::to_string(values["OE"]), k)) return false;
     SignalEntry& oe = record_.entries[k];

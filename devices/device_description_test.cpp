@@ -160,18 +160,67 @@ void expect22V10(const DeviceRecord& r) {
   }
 }
 
+// The 20RA10 from its data: pin m owns rows 8(23 - m) .. +7 (enable, clock, reset,
+// preset, 4 OR rows); polarity fuse 3200 + (23 - m); pins 1 and 13 have no column.
+void expect20RA10(const DeviceRecord& r) {
+  EXPECT_TRUE(r.hasArchitecture());
+  EXPECT_EQ(r.layout, 96);
+  EXPECT_EQ(r.rowStride, 40);
+  EXPECT_EQ(r.columnCount, 40);
+  EXPECT_EQ(r.columnStride, 1);
+  EXPECT_EQ(r.fuseCount, 3274);
+  EXPECT_EQ(r.poolRows, 0);
+  EXPECT_EQ(r.entryCount, 74);
+  const int columnOfPin[25] = {0,  -1, 0,  4,  8,  12, 16, 20, 24, 28, 32, 36, -2,
+                               -1, 38, 34, 30, 26, 22, 18, 14, 10, 6,  2,  -3};
+  for (int k = 1; k <= 24; ++k) {
+    SCOPED_TRACE("pin " + std::to_string(k));
+    const auto& e = r.entries[k];
+    EXPECT_EQ(e.signal, k);
+    EXPECT_EQ(e.column, columnOfPin[k]);
+    if (k < 14 || k > 23) {
+      EXPECT_EQ(e.rowInfo, 0);
+      EXPECT_EQ(e.rowsLeft, 0);
+      EXPECT_EQ(e.polarity, devicedb::Polarity::None);
+      continue;
+    }
+    const int first = 320 * (23 - k);
+    EXPECT_EQ(e.rowInfo, first + 160);
+    EXPECT_EQ(e.rowsLeft, 4);
+    EXPECT_EQ(e.polarity, devicedb::Polarity::Programmable);
+    EXPECT_EQ(e.polarityFuse, 0x4000 + 3200 + 23 - k);
+    const auto& d = r.entries[k + 11];
+    EXPECT_EQ(d.signal, 0x9100 + k);
+    EXPECT_EQ(d.column, -1);
+    EXPECT_EQ(d.rowInfo, e.rowInfo);
+    EXPECT_EQ(d.rowsLeft, 4);
+    EXPECT_EQ(d.polarityFuse, e.polarityFuse);
+    // Enable, clock, reset and preset: one row each, fixed active high.
+    const int code[4] = {0xA100, 0xA400, 0xA300, 0xA200};
+    for (int f = 0; f < 4; ++f) {
+      const auto& c = r.entries[k + 21 + 10 * f];
+      EXPECT_EQ(c.signal, code[f] + k) << f;
+      EXPECT_EQ(c.column, -1) << f;
+      EXPECT_EQ(c.rowInfo, first + 40 * f) << f;
+      EXPECT_EQ(c.rowsLeft, 1) << f;
+      EXPECT_EQ(c.polarity, devicedb::Polarity::FixedHigh) << f;
+    }
+  }
+}
+
 TEST(DeviceDescription, BundledDataBaseHoldsTheRealChipsUnderEveryName) {
   const std::vector<DeviceRecord> records = recordsOf(readFile(ARDGAL_DEVICE_DB));
   const std::vector<std::pair<std::string, const Chip*>> names = {
       {"GAL16V8", &k16V8},  {"GAL16V8A", &k16V8}, {"GAL16V8B", &k16V8}, {"GAL16V8D", &k16V8},
       {"ATF16V8B", &k16V8}, {"ATF16V8C", &k16V8}, {"GAL20V8", &k20V8},  {"GAL20V8A", &k20V8},
       {"GAL20V8B", &k20V8}, {"ATF20V8B", &k20V8}, {"GAL22V10", nullptr}, {"GAL22V10B", nullptr},
-      {"GAL22V10D", nullptr}, {"ATF22V10B", nullptr}, {"ATF22V10C", nullptr}};
+      {"GAL22V10D", nullptr}, {"ATF22V10B", nullptr}, {"ATF22V10C", nullptr}, {"GAL20RA10", nullptr}};
   ASSERT_EQ(records.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i].first);
     EXPECT_EQ(std::string(records[i].name), names[i].first);
     if (names[i].second != nullptr) expectChip(records[i], *names[i].second);
+    else if (names[i].first == "GAL20RA10") expect20RA10(records[i]);
     else expect22V10(records[i]);
   }
 }

@@ -683,7 +683,10 @@ TEST_F(BatchTest, VerboseListDescribesEachChipOnce) {
               "  pins 24, cells 8 (pins 22 21 20 19 18 17 16 15), rows per cell 8 8 8 8 8 8 8 8, nodes none\n"
               "GAL22V10 GAL22V10B GAL22V10D ATF22V10B ATF22V10C\n"
               "  pins 24, cells 10 (pins 23 22 21 20 19 18 17 16 15 14), rows per cell 8 10 12 14 16 16 14 12 10 8, "
-              "nodes 25 26\n");
+              "nodes 25 26\n"
+              "GAL20RA10\n"
+              "  pins 24, cells 10 (pins 23 22 21 20 19 18 17 16 15 14), rows per cell 4 4 4 4 4 4 4 4 4 4, "
+              "nodes none\n");
   }
 }
 

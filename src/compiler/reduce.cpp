@@ -115,7 +115,8 @@ bool reduceOutput(CompileState& state, const std::vector<EquationRecord*>& equat
   // On the GAL22V10 the polarity fuse stands behind the register: it also decides the level
   // the pin shows after power-up, reset and preset, which the D function does not tell. So
   // a register input there keeps the polarity its equation was written with.
-  const bool polarityBehindRegister = state.device.layout == devicedb::kLayoutPerCell &&
+  const bool polarityBehindRegister = (state.device.layout == devicedb::kLayoutPerCell ||
+                                       state.device.layout == devicedb::kLayoutAsyncCells) &&
                                       (entry.signal & 0x8000) != 0 && entry.functionGroup() == 1 &&
                                       entry.functionNumber() == 1;
   if (level >= 3 && entry.polarity == devicedb::Polarity::Programmable && !polarityBehindRegister &&

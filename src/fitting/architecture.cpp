@@ -181,6 +181,9 @@ struct Cell64 {
   int dEntry = 0;
   int qEntry = 0;
   int oeEntry = 0;
+  int clockEntry = 0;   // X.CK, X.RS and X.PR: the 20RA10's cells have them
+  int resetEntry = 0;
+  int presetEntry = 0;
 };
 
 std::vector<Cell64> cells64(const devicedb::DeviceRecord& device, int firstFunction) {
@@ -196,6 +199,9 @@ std::vector<Cell64> cells64(const devicedb::DeviceRecord& device, int firstFunct
       const int code = device.entry(j).signal;
       if (code == (0x9100 | cell.pin)) cell.dEntry = j;
       if (code == (0x8100 | cell.pin)) cell.qEntry = j;
+      if (code == (0xA400 | cell.pin)) cell.clockEntry = j;
+      if (code == (0xA300 | cell.pin)) cell.resetEntry = j;
+      if (code == (0xA200 | cell.pin)) cell.presetEntry = j;
     }
     cells.push_back(cell);
   }
@@ -261,6 +267,75 @@ bool selectArchitecture64(CompileState& state) {
   return reportProblems(state);
 }
 
+// ---- layout 96: the ten asynchronous cells of the 20RA10 ----
+//
+// Each cell has 8 rows: output enable, clock, reset, preset, then 4 OR rows, and one
+// polarity fuse. No fuse chooses registered or combinational: a cell whose reset and
+// preset rows are both true passes D straight to its pin. The cell's functions are
+// found from the record as the 22V10's are, with their clock, reset and preset entries.
+
+// The line of the first equation for the signal (either sign), or 0 when there is none.
+int equationLine(const CompileState& state, int signal) {
+  for (const EquationRecord* equation = state.equationList; equation != nullptr; equation = equation->next) {
+    if (equation->output == signal || equation->output == -signal) return equation->line;
+  }
+  return 0;
+}
+
+bool selectArchitectureAsync(CompileState& state) {
+  devicedb::DeviceRecord& device = state.device;
+  const int firstFunction = state.pinCount + state.buriedCount + 1;
+  bool clean = true;
+  auto refuse = [&](int signal, const std::string& text) {
+    clean = false;
+    state.diagnostics.error("\n" + text, equationLine(state, signal), core::LineForm::EquationStart);
+  };
+  auto name = [&](int signal) {
+    std::string text = frontend::signalNameText(state, signal);
+    if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    return text;
+  };
+  for (const Cell64& cell : cells64(device, firstFunction)) {
+    const devicedb::SignalEntry& pin = device.entry(cell.pin);
+    const int registeredSign = cell.dEntry != 0 ? equationSign(state, cell.dEntry) : 0;
+    const int combinationalSign = equationSign(state, cell.pin);
+    const bool registered = registeredSign != 0;
+    const bool drives = registered || combinationalSign != 0;
+    const bool enableWritten = findEquation(state, cell.oeEntry, 0);
+    const int rowFuse = device.entry(cell.oeEntry).rowFuse();
+    const int rowStride = device.rowStride;
+    if (registered) findEquation(state, cell.pin, translate::kPinConflict);
+    if (!drives) {
+      // The cell stays an input: every row '0' (never enabled) and its polarity '0', as the
+      // cleared map has them. A control of such a cell has nothing to act on.
+      if (enableWritten) refuse(cell.oeEntry, name(cell.oeEntry) + " has no output equation for its pin");
+    }
+    for (const int control : {cell.clockEntry, cell.resetEntry, cell.presetEntry}) {
+      if (control != 0 && !registered && findEquation(state, control, 0)) {
+        refuse(control, name(control) + " is allowed only on an output written with .D");
+      }
+    }
+    if (!drives) continue;
+    if (registered && (cell.clockEntry == 0 || !findEquation(state, cell.clockEntry, 0))) {
+      refuse(cell.dEntry, "Registered output " + name(cell.dEntry) + " has no clock equation (.CK)");
+    }
+    writePolarity64(state, pin, registered ? registeredSign : combinationalSign);
+    // Without an X.OE equation the output is enabled whenever the /OE pin is low; with one
+    // the row starts never enabled and the assembly writes the equation's term into it.
+    setRow64(state, rowFuse, enableWritten ? '0' : '1');
+    if (!registered) {
+      // The bypass: no clock, reset and preset both true.
+      setRow64(state, rowFuse + rowStride, '0');
+      setRow64(state, rowFuse + 2 * rowStride, '1');
+      setRow64(state, rowFuse + 3 * rowStride, '1');
+    }
+    // A registered cell's clock, reset and preset rows start '0' (never active); their
+    // equations' terms are written there by the assembly.
+  }
+  if (device.fuseCount >= kSignatureFuses) writeSignature(state, device.fuseCount - kSignatureFuses);
+  return reportProblems(state) && clean;
+}
+
 }  // namespace
 
 bool findEquation(CompileState& state, int signal, uint16_t flag) {
@@ -281,6 +356,7 @@ bool selectArchitecture(CompileState& state) {
   if (device.layout == 0) chosen = &layout20();
   if (device.layout == 32) chosen = &layout24();
   if (device.layout == devicedb::kLayoutPerCell) return selectArchitecture64(state);
+  if (device.layout == devicedb::kLayoutAsyncCells) return selectArchitectureAsync(state);
   if (chosen == nullptr) return false;
   const Layout& layout = *chosen;
 
