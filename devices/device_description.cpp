@@ -12,8 +12,8 @@
 namespace devices {
 namespace {
 
-using devicedb::DeviceRecord;
-using devicedb::SignalEntry;
+using core::DeviceRecord;
+using core::SignalEntry;
 
 struct Function {
   const char* suffix;
@@ -116,8 +116,8 @@ class Parser {
       names_.push_back(name);
     }
     record_ = DeviceRecord{};
-    defined_.assign(devicedb::kEntrySlots, false);
-    entryLine_.assign(devicedb::kEntrySlots, 0);
+    defined_.assign(core::kEntrySlots, false);
+    entryLine_.assign(core::kEntrySlots, 0);
     fieldLine_.clear();
     entryCountGiven_ = false;
     inDevice_ = true;
@@ -131,7 +131,7 @@ class Parser {
     inDevice_ = false;
     if (!entryCountGiven_) {
       int highest = 0;
-      for (int k = 1; k < devicedb::kEntrySlots; ++k)
+      for (int k = 1; k < core::kEntrySlots; ++k)
         if (defined_[k]) highest = k;
       record_.entryCount = static_cast<uint16_t>(highest);
     }
@@ -157,7 +157,7 @@ class Parser {
   }
 
   bool entryNumber(const std::string& text, long& k) {
-    if (!toNumber(text, 1, devicedb::kMaxEntryCount, k))
+    if (!toNumber(text, 1, core::kMaxEntryCount, k))
       return fail("entry number '" + text + "' is not within 1..127");
     if (defined_[k]) return fail("entry " + text + " is defined twice");
     defined_[k] = true;
@@ -217,7 +217,7 @@ class Parser {
     } else if (key == "polarity") {
       if ((index = nameIndex(kPolarityNames, 4, value)) < 0)
         return fail("polarity is programmable, high, low or none");
-      e.polarity = static_cast<devicedb::Polarity>(index);
+      e.polarity = static_cast<core::Polarity>(index);
     } else if (key == "polarityFuse") {
       if (!toNumber(value, 0, 0x3FFF, n)) return fail("polarityFuse is 0..16383");
       e.polarityFuse = static_cast<uint16_t>((e.polarityFuse & 0xC000) | n);
@@ -268,7 +268,7 @@ class Parser {
     SignalEntry& cell = record_.entries[pin];
     cell.rowInfo = static_cast<uint16_t>(values["rows"]);
     cell.rowsLeft = static_cast<uint8_t>(terms);
-    cell.polarity = devicedb::Polarity::Programmable;
+    cell.polarity = core::Polarity::Programmable;
     cell.polarityFuse = static_cast<uint16_t>(0x4000 | values["polarityFuse"]);
     const SignalEntry pinEntry = cell;
 
@@ -294,7 +294,7 @@ class Parser {
     oe.signal = static_cast<uint16_t>(0xA100 | pin);
     oe.rowInfo = values.count("enable") ? static_cast<uint16_t>(values["enable"]) : pinEntry.rowInfo;
     oe.rowsLeft = 1;
-    oe.polarity = devicedb::Polarity::FixedHigh;
+    oe.polarity = core::Polarity::FixedHigh;
     return true;
   }
 
@@ -333,13 +333,13 @@ bool parseDescription(const std::string& text, const std::string& origin, std::v
 }
 
 std::string buildDataBase(const std::vector<DeviceRecord>& records) {
-  std::string bytes(static_cast<size_t>(devicedb::kRecordSize) * (records.size() + 1), '\0');
+  std::string bytes(static_cast<size_t>(core::kRecordSize) * (records.size() + 1), '\0');
   DeviceRecord header;
   std::memcpy(header.name, "KORLIX", 7);
   header.layout = 0x0100;  // revision level
   header.encode(reinterpret_cast<uint8_t*>(bytes.data()));
   for (size_t i = 0; i < records.size(); ++i)
-    records[i].encode(reinterpret_cast<uint8_t*>(bytes.data()) + devicedb::kRecordSize * (i + 1));
+    records[i].encode(reinterpret_cast<uint8_t*>(bytes.data()) + core::kRecordSize * (i + 1));
   return bytes;
 }
 
@@ -357,7 +357,7 @@ std::string printRecord(const DeviceRecord& r) {
       << "poolRows " << r.poolRows << "\n"
       << "fuseCount " << r.fuseCount << "\n"
       << "entryCount " << r.entryCount << "\n";
-  const int last = r.entryCount < devicedb::kEntrySlots ? r.entryCount : devicedb::kEntrySlots - 1;
+  const int last = r.entryCount < core::kEntrySlots ? r.entryCount : core::kEntrySlots - 1;
   for (int k = 1; k <= last; ++k) {
     const SignalEntry& e = r.entries[k];
     out << "entry " << k << " " << signalText(e, k);
@@ -377,7 +377,7 @@ std::string printRecord(const DeviceRecord& r) {
 }
 
 bool dumpDataBase(const std::string& bytes, std::string& text) {
-  const size_t size = static_cast<size_t>(devicedb::kRecordSize);
+  const size_t size = static_cast<size_t>(core::kRecordSize);
   if (bytes.size() < size) {
     text = "file is shorter than one record (" + std::to_string(bytes.size()) + " bytes)";
     return false;

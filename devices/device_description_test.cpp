@@ -11,7 +11,7 @@
 namespace devices {
 namespace {
 
-using devicedb::DeviceRecord;
+using core::DeviceRecord;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -22,7 +22,7 @@ std::string readFile(const std::string& path) {
 
 std::vector<DeviceRecord> recordsOf(const std::string& bytes) {
   std::vector<DeviceRecord> out;
-  for (size_t at = devicedb::kRecordSize; at + devicedb::kRecordSize <= bytes.size(); at += devicedb::kRecordSize)
+  for (size_t at = core::kRecordSize; at + core::kRecordSize <= bytes.size(); at += core::kRecordSize)
     out.push_back(DeviceRecord::decode(reinterpret_cast<const uint8_t*>(bytes.data()) + at));
   return out;
 }
@@ -31,7 +31,7 @@ TEST(DeviceDescription, DumpOfABuiltDataBaseBuildsTheSameBytes) {
   for (const char* path : {ARDGAL_DEVICE_DB, ARDGAL_FIXTURE_DB}) {
     SCOPED_TRACE(path);
     const std::string bytes = readFile(path);
-    ASSERT_GT(bytes.size(), static_cast<size_t>(devicedb::kRecordSize));
+    ASSERT_GT(bytes.size(), static_cast<size_t>(core::kRecordSize));
     std::string text;
     ASSERT_TRUE(dumpDataBase(bytes, text)) << text;
     std::vector<DeviceRecord> records;
@@ -73,31 +73,31 @@ void expectChip(const DeviceRecord& r, const Chip& c) {
       const int rowsFrom = 8 * (c.lastCell - k) * c.columns;
       EXPECT_EQ(e.rowInfo, rowsFrom);
       EXPECT_EQ(e.rowsLeft, 8);
-      EXPECT_EQ(e.polarity, devicedb::Polarity::Programmable);
+      EXPECT_EQ(e.polarity, core::Polarity::Programmable);
       EXPECT_EQ(e.polarityFuse, 0x4000 + c.polarityBase + (c.lastCell - k));
       const auto& d = r.entries[k + c.functionOffset];
       EXPECT_EQ(d.signal, 0x9100 + k);
       EXPECT_EQ(d.column, -1);
       EXPECT_EQ(d.rowInfo, rowsFrom);
       EXPECT_EQ(d.rowsLeft, 8);
-      EXPECT_EQ(d.polarity, devicedb::Polarity::Programmable);
+      EXPECT_EQ(d.polarity, core::Polarity::Programmable);
       EXPECT_EQ(d.polarityFuse, e.polarityFuse);
       const auto& q = r.entries[k + c.functionOffset + 8];
       EXPECT_EQ(q.signal, 0x8100 + k);
       EXPECT_EQ(q.column, e.column);
       EXPECT_EQ(q.rowInfo, 0);
       EXPECT_EQ(q.rowsLeft, 0);
-      EXPECT_EQ(q.polarity, devicedb::Polarity::None);
+      EXPECT_EQ(q.polarity, core::Polarity::None);
       const auto& oe = r.entries[k + c.functionOffset + 16];
       EXPECT_EQ(oe.signal, 0xA100 + k);
       EXPECT_EQ(oe.column, -1);
       EXPECT_EQ(oe.rowInfo, rowsFrom);
       EXPECT_EQ(oe.rowsLeft, 1);
-      EXPECT_EQ(oe.polarity, devicedb::Polarity::FixedHigh);
+      EXPECT_EQ(oe.polarity, core::Polarity::FixedHigh);
     } else {
       EXPECT_EQ(e.rowInfo, 0);
       EXPECT_EQ(e.rowsLeft, 0);
-      EXPECT_EQ(e.polarity, devicedb::Polarity::None);
+      EXPECT_EQ(e.polarity, core::Polarity::None);
     }
   }
 }
@@ -124,13 +124,13 @@ void expect22V10(const DeviceRecord& r) {
     EXPECT_EQ(e.column, columnOfPin[k]);
     if (k < 14 || k > 23) {
       EXPECT_EQ(e.rowInfo, 0);
-      EXPECT_EQ(e.polarity, devicedb::Polarity::None);
+      EXPECT_EQ(e.polarity, core::Polarity::None);
       continue;
     }
     const int cell = 23 - k;
     EXPECT_EQ(e.rowInfo, (enableRow[cell] + 1) * 44);
     EXPECT_EQ(e.rowsLeft, orRows[cell]);
-    EXPECT_EQ(e.polarity, devicedb::Polarity::Programmable);
+    EXPECT_EQ(e.polarity, core::Polarity::Programmable);
     EXPECT_EQ(e.polarityFuse, 0x4000 + 5808 + 2 * cell);
     const auto& d = r.entries[k + 13];
     EXPECT_EQ(d.signal, 0x9100 + k);
@@ -147,7 +147,7 @@ void expect22V10(const DeviceRecord& r) {
     EXPECT_EQ(oe.column, -1);
     EXPECT_EQ(oe.rowInfo, enableRow[cell] * 44);
     EXPECT_EQ(oe.rowsLeft, 1);
-    EXPECT_EQ(oe.polarity, devicedb::Polarity::FixedHigh);
+    EXPECT_EQ(oe.polarity, core::Polarity::FixedHigh);
   }
   for (const auto& [node, fuse] : {std::pair{25, 0}, std::pair{26, 131 * 44}}) {
     SCOPED_TRACE("node " + std::to_string(node));
@@ -156,7 +156,7 @@ void expect22V10(const DeviceRecord& r) {
     EXPECT_EQ(e.column, -1);
     EXPECT_EQ(e.rowInfo, fuse);
     EXPECT_EQ(e.rowsLeft, 1);
-    EXPECT_EQ(e.polarity, devicedb::Polarity::FixedHigh);
+    EXPECT_EQ(e.polarity, core::Polarity::FixedHigh);
   }
 }
 
@@ -181,13 +181,13 @@ void expect20RA10(const DeviceRecord& r) {
     if (k < 14 || k > 23) {
       EXPECT_EQ(e.rowInfo, 0);
       EXPECT_EQ(e.rowsLeft, 0);
-      EXPECT_EQ(e.polarity, devicedb::Polarity::None);
+      EXPECT_EQ(e.polarity, core::Polarity::None);
       continue;
     }
     const int first = 320 * (23 - k);
     EXPECT_EQ(e.rowInfo, first + 160);
     EXPECT_EQ(e.rowsLeft, 4);
-    EXPECT_EQ(e.polarity, devicedb::Polarity::Programmable);
+    EXPECT_EQ(e.polarity, core::Polarity::Programmable);
     EXPECT_EQ(e.polarityFuse, 0x4000 + 3200 + 23 - k);
     const auto& d = r.entries[k + 11];
     EXPECT_EQ(d.signal, 0x9100 + k);
@@ -203,7 +203,7 @@ void expect20RA10(const DeviceRecord& r) {
       EXPECT_EQ(c.column, -1) << f;
       EXPECT_EQ(c.rowInfo, first + 40 * f) << f;
       EXPECT_EQ(c.rowsLeft, 1) << f;
-      EXPECT_EQ(c.polarity, devicedb::Polarity::FixedHigh) << f;
+      EXPECT_EQ(c.polarity, core::Polarity::FixedHigh) << f;
     }
   }
 }
@@ -261,7 +261,7 @@ TEST(DeviceDescription, ErrorsNameTheLine) {
 TEST(DeviceDescription, DumpRefusesWhatIsNoDataBase) {
   std::string text;
   EXPECT_FALSE(dumpDataBase("short", text));
-  std::string bytes(devicedb::kRecordSize, '\0');
+  std::string bytes(core::kRecordSize, '\0');
   EXPECT_FALSE(dumpDataBase(bytes, text));
   EXPECT_EQ(text, "no device data base: header name '', revision 0");
 }

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT DESCRIPTION...\n", argv[0]);
     return 2;
   }
-  std::vector<devicedb::DeviceRecord> records;
+  std::vector<core::DeviceRecord> records;
   for (int i = 2; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     if (!in) {

@@ -35,7 +35,7 @@ namespace batch {
 namespace {
 
 constexpr const char* kVersion = "ardgalc 1.0.0";
-constexpr size_t kLongestSourceName = sizeof(frontend::CompileState::sourceFileName) - 1;
+constexpr size_t kLongestSourceName = sizeof(core::CompileState::sourceFileName) - 1;
 
 /// The text on one line: control characters become blanks, outer blanks go.
 std::string oneLine(std::string_view s) {
@@ -49,7 +49,7 @@ std::string oneLine(std::string_view s) {
 
 // Shows the work window's status texts as lines on a stream (option -v) and keeps
 // the data base's complaints, which the stages show only there.
-class StreamView : public devicedb::CompileView {
+class StreamView : public core::CompileView {
  public:
   explicit StreamView(std::ostream* out) : out_(out) {}
   ~StreamView() override { finish(); }
@@ -250,7 +250,7 @@ std::string unreadableReason(const std::string& name) { return platform::inputFi
 
 // Compiles one source; 0 when it compiled to a JEDEC file, 1 when it has errors, 2 when
 // it cannot be read.
-int compileOne(const std::string& given, const Options& options, const devicedb::DataBaseSearch& search,
+int compileOne(const std::string& given, const Options& options, const core::DataBaseSearch& search,
                std::ostream& out, std::ostream& err) {
   // The name on disk: outputs and messages follow it.
   std::string source = platform::resolveFileName(given);
@@ -269,7 +269,7 @@ int compileOne(const std::string& given, const Options& options, const devicedb:
     return 2;
   }
 
-  auto state = std::make_unique<frontend::CompileState>();
+  auto state = std::make_unique<core::CompileState>();
   std::snprintf(state->sourceFileName, sizeof state->sourceFileName, "%s", source.c_str());
   state->fileNameEntered = true;
   // A source named like one of its own outputs (x.err, x.out, x.jed) would be emptied
@@ -495,7 +495,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
   }
   for (int i = optind; i < argc; ++i) options.sources.emplace_back(argv[i]);
 
-  devicedb::DataBaseSearch search = devicedb::programDataBaseSearch();
+  core::DataBaseSearch search = devicedb::programDataBaseSearch();
   if (!options.deviceDb.empty()) {
     // A missing or unreadable file, or a directory, cannot be opened; a device or a pipe
     // opens, but reading it could block or never end.

@@ -65,7 +65,7 @@ using BatchTest = testing::BatchFixture;
 void compileInteractively(const std::string& name) {
   platform::MemoryDisplay display;
   platform::ScriptedKeyboard keys;
-  auto state = std::make_unique<frontend::CompileState>();
+  auto state = std::make_unique<core::CompileState>();
   state->dataBaseSearch.explicitPath = ARDGAL_DEVICE_DB;
   screen::Screen screen(display, keys);
   shell::Shell shell(screen, *state);

@@ -59,7 +59,7 @@ bool readInput(const std::string& name, std::string& bytes, std::ostream& err) {
 
 // The compile's view: shows nothing, keeps the data base's complaints (texts that begin
 // with a carriage return), which the stages show only there.
-class NoticeView : public devicedb::CompileView {
+class NoticeView : public core::CompileView {
  public:
   void printAt(int, int, std::string_view) override {}
   void printAtCursor(std::string_view text) override {
@@ -76,7 +76,7 @@ class NoticeView : public devicedb::CompileView {
 // A compile that writes nothing: messages in memory, the product terms in a private
 // temporary that goes with the object.
 struct MemoryCompile {
-  std::unique_ptr<frontend::CompileState> state = std::make_unique<frontend::CompileState>();
+  std::unique_ptr<core::CompileState> state = std::make_unique<core::CompileState>();
   NoticeView view;
   compiler::CompileOutcome outcome;
   std::string temporary;
@@ -93,7 +93,7 @@ void printProof(const prove::Proof& proof, const std::string& source, const std:
 
 // Reads, parses and runs a vector file on the chip; false (messages written) when it has
 // errors or a vector fails.
-bool runVectorFile(const std::string& name, const frontend::CompileState& state, const chipmodel::Chip& chip,
+bool runVectorFile(const std::string& name, const core::CompileState& state, const chipmodel::Chip& chip,
                    chipmodel::VectorSet& set, std::ostream& err) {
   std::string text;
   if (!readInput(name, text, err)) return false;
@@ -108,7 +108,7 @@ bool runVectorFile(const std::string& name, const frontend::CompileState& state,
 }  // namespace
 
 int checkSource(const std::string& given, const CheckOptions& options, int reduceLevel,
-                const devicedb::DataBaseSearch& search, std::ostream& out, std::ostream& err) {
+                const core::DataBaseSearch& search, std::ostream& out, std::ostream& err) {
   const std::string source = platform::resolveFileName(given);
   const std::string reason = platform::inputFileProblem(source);
   if (!reason.empty()) {
@@ -116,7 +116,7 @@ int checkSource(const std::string& given, const CheckOptions& options, int reduc
     return 2;
   }
   MemoryCompile run;
-  frontend::CompileState& state = *run.state;
+  core::CompileState& state = *run.state;
   if (source.size() >= sizeof state.sourceFileName) {
     err << "ardgalc: " << given << ": file name longer than " << sizeof state.sourceFileName - 1 << " characters\n";
     return 2;
@@ -210,7 +210,7 @@ int checkSource(const std::string& given, const CheckOptions& options, int reduc
   return status;
 }
 
-bool prepareJedec(const frontend::CompileState& state, const std::string& source, const CheckOptions& options,
+bool prepareJedec(const core::CompileState& state, const std::string& source, const CheckOptions& options,
                   std::string& fields, std::ostream& err) {
   fields.clear();
   bool ok = true;
@@ -241,7 +241,7 @@ bool prepareJedec(const frontend::CompileState& state, const std::string& source
   return ok;
 }
 
-std::string verilogText(const frontend::CompileState& state, const std::string& source, std::ostream& err) {
+std::string verilogText(const core::CompileState& state, const std::string& source, std::ostream& err) {
   std::string error;
   const std::optional<chipmodel::Chip> chip = prove::compiledChip(state, &error);
   if (!chip) {

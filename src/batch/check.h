@@ -25,16 +25,16 @@ struct CheckOptions {
 /// would be; 0 when every check passed, 1 when one failed or the source has errors, 2 when
 /// a file cannot be read.
 int checkSource(const std::string& given, const CheckOptions& options, int reduceLevel,
-                const devicedb::DataBaseSearch& search, std::ostream& out, std::ostream& err);
+                const core::DataBaseSearch& search, std::ostream& out, std::ostream& err);
 
 /// After a compile that assembled its fuse map, before the JEDEC file is written: the
 /// proof (--verify) and the vectors (--vectors). Sets fields to the JEDEC test-vector
 /// fields; false (messages written) when the JEDEC file must not be written.
-bool prepareJedec(const frontend::CompileState& state, const std::string& source, const CheckOptions& options,
+bool prepareJedec(const core::CompileState& state, const std::string& source, const CheckOptions& options,
                   std::string& fields, std::ostream& err);
 
 /// The Verilog model of the compiled fuse map (--verilog), module named after NAME or the
 /// source's stem; empty (message written) when there is none.
-std::string verilogText(const frontend::CompileState& state, const std::string& source, std::ostream& err);
+std::string verilogText(const core::CompileState& state, const std::string& source, std::ostream& err);
 
 }  // namespace batch

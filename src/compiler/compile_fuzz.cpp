@@ -43,24 +43,18 @@ void removeScratch() {
   std::filesystem::remove_all(gScratch, ignored);
 }
 
-class NullView : public devicedb::CompileView {
- public:
-  void printAt(int, int, std::string_view) override {}
-  void printAtCursor(std::string_view) override {}
-};
-
 // A compile state of one input; what a failed compile left allocated goes with it.
 struct FuzzState {
-  std::unique_ptr<frontend::CompileState> state = std::make_unique<frontend::CompileState>();
-  NullView view;
+  std::unique_ptr<core::CompileState> state = std::make_unique<core::CompileState>();
+  core::NullView view;
   ~FuzzState() { translate::releaseTranslation(*state); }
 };
 
 // Compiles source on state (fresh or reused) and writes the outputs it allows.
 compiler::CompileOutcome compileAndWrite(FuzzState& run, const std::string& source, const std::string& dataBase,
                                          std::string* jedec = nullptr) {
-  frontend::CompileState& state = *run.state;
-  NullView& view = run.view;
+  core::CompileState& state = *run.state;
+  core::NullView& view = run.view;
   std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s/FUZZ.PLD", gScratch.c_str());
   state.fileNameEntered = true;
   state.view = &view;
@@ -112,7 +106,7 @@ void fuzzDataBase(uint8_t choice, const std::string& bytes) {
   const support::MemoryFile dataBase(bytes);
   if (dataBase.ok()) {
     // Low bits of choice: the source; the rest: which record (after the header) it names.
-    const size_t record = devicedb::kRecordSize * (1 + choice / 8);
+    const size_t record = core::kRecordSize * (1 + choice / 8);
     std::string name;
     for (size_t i = record; i < bytes.size() && i < record + 11 && bytes[i] != '\0'; ++i) name += bytes[i];
     char source[1024];
@@ -135,9 +129,9 @@ void loadSoundRecords(const char* path, std::initializer_list<int> records) {
   bytes << in.rdbuf();
   const std::string file = bytes.str();
   for (int k : records) {
-    const size_t at = static_cast<size_t>(devicedb::kRecordSize) * k;
-    if (file.size() < at + devicedb::kRecordSize) std::abort();
-    gSoundRecords.push_back({file.substr(0, devicedb::kRecordSize), file.substr(at, devicedb::kRecordSize)});
+    const size_t at = static_cast<size_t>(core::kRecordSize) * k;
+    if (file.size() < at + core::kRecordSize) std::abort();
+    gSoundRecords.push_back({file.substr(0, core::kRecordSize), file.substr(at, core::kRecordSize)});
   }
 }
 
@@ -149,7 +143,7 @@ void fuzzChangedRecord(const std::string& rest) {
   for (size_t i = 1; i + 3 <= rest.size(); i += 3) {
     const size_t offset =
         (static_cast<uint8_t>(rest[i]) | static_cast<size_t>(static_cast<uint8_t>(rest[i + 1])) << 8) %
-        devicedb::kRecordSize;
+        core::kRecordSize;
     record[offset] = rest[i + 2];
   }
   fuzzDataBase(choice % 8, sound.header + record);

@@ -12,7 +12,7 @@
 
 namespace compiler {
 
-using frontend::CompileState;
+using core::CompileState;
 
 namespace {
 
@@ -33,7 +33,7 @@ void endChecks(CompileState& state) {
 CompileOutcome runCompile(CompileState& state) {
   CompileOutcome outcome;
   // The records of the previous compile give way to this one's.
-  translate::releaseEquations(state.equationList);
+  core::releaseEquations(state.equationList);
   state.equationList = nullptr;
   state.deviceFound = false;
   state.outputSums.clear();
@@ -68,7 +68,7 @@ CompileOutcome runCompile(CompileState& state) {
     return outcome;
   }
   // The cells held the equation tokens until now; from here on they are the fuse map.
-  std::fill(state.fuses(), state.fuses() + frontend::kTokenCells, static_cast<int16_t>('0'));
+  std::fill(state.fuses(), state.fuses() + core::kTokenCells, static_cast<int16_t>('0'));
 
   show(state, 2, 3, "Determining device architecture ");
   if (!fitting::selectArchitecture(state)) {

@@ -17,6 +17,6 @@ struct CompileOutcome {
 
 /// Runs the compile on state.sourceStream (open) with state.messageStream (open), showing
 /// the status texts through state.view.
-CompileOutcome runCompile(frontend::CompileState& state);
+CompileOutcome runCompile(core::CompileState& state);
 
 }  // namespace compiler

@@ -55,7 +55,7 @@ TEST(CompilerTest, AReadErrorOfTheSourceStopsTheCompile) {
   for (long failAt : {0L, 5L, 30L, static_cast<long>(source.size()) - 2}) {
     auto run = compileText(kSimple);
     ASSERT_TRUE(run->outcome.jedecAvailable);
-    frontend::CompileState& state = *run->state;
+    core::CompileState& state = *run->state;
     std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", "DESIGN.PLD");
     state.messageStream.openMemory();
     state.sourceStream.openMemoryInput(source, platform::FileMode::ReadText, failAt);

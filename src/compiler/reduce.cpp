@@ -19,10 +19,10 @@
 
 namespace compiler {
 
-using frontend::CompileState;
+using core::CompileState;
 using minimise::Cover;
-using translate::EquationRecord;
-using translate::ProductTerm;
+using core::EquationRecord;
+using core::ProductTerm;
 
 namespace {
 
@@ -36,9 +36,9 @@ struct Constants {
   std::vector<int> vcc;
 };
 
-Constants constantsOf(const devicedb::DeviceRecord& device) {
+Constants constantsOf(const core::DeviceRecord& device) {
   Constants k;
-  const int last = device.entryCount < translate::kTermPositions ? device.entryCount : translate::kTermPositions - 1;
+  const int last = device.entryCount < core::kTermPositions ? device.entryCount : core::kTermPositions - 1;
   for (int s = 1; s <= last; ++s) {
     if (device.entry(s).column == -2) k.gnd.push_back(s);
     if (device.entry(s).column == -3) k.vcc.push_back(s);
@@ -51,7 +51,7 @@ Cover coverOf(const std::vector<EquationRecord*>& equations) {
   Cover cover;
   for (const EquationRecord* e : equations) {
     for (const ProductTerm* t = e->terms; t != nullptr; t = t->next) {
-      cover.push_back(t->cube[0] == '\0' ? std::string() : std::string(t->cube, translate::kTermPositions));
+      cover.push_back(t->cube[0] == '\0' ? std::string() : std::string(t->cube, core::kTermPositions));
     }
   }
   return cover;
@@ -84,13 +84,13 @@ ProductTerm* termsOf(const Cover& cover, const Constants& k, bool& ok) {
   ProductTerm** tail = &head;
   ok = true;
   for (const std::string& cube : cover) {
-    ProductTerm* t = translate::newTerm();
+    ProductTerm* t = core::newTerm();
     if (t == nullptr) {
-      translate::releaseTermList(head);
+      core::releaseTermList(head);
       ok = false;
       return nullptr;
     }
-    std::memcpy(t->cube, cube.data(), translate::kTermPositions);
+    std::memcpy(t->cube, cube.data(), core::kTermPositions);
     if (cube.find_first_not_of('-') == std::string::npos && !k.vcc.empty()) t->cube[k.vcc.front()] = '1';
     *tail = t;
     tail = &t->next;
@@ -103,10 +103,10 @@ ProductTerm* termsOf(const Cover& cover, const Constants& k, bool& ok) {
 bool reduceOutput(CompileState& state, const std::vector<EquationRecord*>& equations, const Constants& k,
                   minimise::Budget& search, minimise::Budget& proof) {
   EquationRecord& first = *equations.front();
-  const devicedb::SignalEntry& entry = state.device.entry(first.output);
+  const core::SignalEntry& entry = state.device.entry(first.output);
   // A single-fuse output is decided by the first constant of its first term: nothing
   // there is a sum to minimise.
-  if (entry.kind() == devicedb::kKindSingleFuse) return true;
+  if (entry.kind() == core::kKindSingleFuse) return true;
 
   const Cover translated = withConstants(coverOf(equations), k);
   const int level = state.reduceLevel > kMaxReduceLevel ? kMaxReduceLevel : state.reduceLevel;
@@ -115,14 +115,14 @@ bool reduceOutput(CompileState& state, const std::vector<EquationRecord*>& equat
   // On the GAL22V10 the polarity fuse stands behind the register: it also decides the level
   // the pin shows after power-up, reset and preset, which the D function does not tell. So
   // a register input there keeps the polarity its equation was written with.
-  const bool polarityBehindRegister = (state.device.layout == devicedb::kLayoutPerCell ||
-                                       state.device.layout == devicedb::kLayoutAsyncCells) &&
+  const bool polarityBehindRegister = (state.device.layout == core::kLayoutPerCell ||
+                                       state.device.layout == core::kLayoutAsyncCells) &&
                                       (entry.signal & 0x8000) != 0 && entry.functionGroup() == 1 &&
                                       entry.functionNumber() == 1;
-  if (level >= 3 && entry.polarity == devicedb::Polarity::Programmable && !polarityBehindRegister &&
+  if (level >= 3 && entry.polarity == core::Polarity::Programmable && !polarityBehindRegister &&
       !reduced.empty()) {
     std::optional<Cover> complement =
-        minimise::minimiseComplement(translated, translate::kTermPositions, search, reduced.size() - 1);
+        minimise::minimiseComplement(translated, core::kTermPositions, search, reduced.size() - 1);
     if (complement && complement->size() < reduced.size()) {
       reduced = std::move(*complement);
       complemented = true;
@@ -150,7 +150,7 @@ bool reduceOutput(CompileState& state, const std::vector<EquationRecord*>& equat
     return false;
   }
   for (EquationRecord* e : equations) {
-    translate::releaseTermList(e->terms);
+    core::releaseTermList(e->terms);
     e->terms = nullptr;
   }
   first.terms = terms;
@@ -164,7 +164,7 @@ bool reduceEquations(CompileState& state) {
   state.outputSums.clear();
   // The equations of each signal, grouped under the signal's first equation.
   std::vector<std::vector<EquationRecord*>> outputs;
-  std::vector<int> groupOf(translate::kTermPositions * 2 + 1, -1);
+  std::vector<int> groupOf(core::kTermPositions * 2 + 1, -1);
   for (EquationRecord* e = state.equationList; e != nullptr; e = e->next) {
     const size_t s = static_cast<size_t>(magnitude(e->output));
     if (s >= groupOf.size()) continue;
@@ -191,7 +191,7 @@ bool reduceEquations(CompileState& state) {
   }
   for (const std::vector<EquationRecord*>& equations : outputs) {
     int terms = 0;
-    for (const EquationRecord* e : equations) terms += translate::countTerms(e->terms);
+    for (const EquationRecord* e : equations) terms += core::countTerms(e->terms);
     state.outputSums.push_back({magnitude(equations.front()->output), equations.front()->line, terms});
   }
   return ok;
@@ -237,7 +237,7 @@ std::optional<Trial> trialCompile(const CompileState& original, int level) {
     return std::nullopt;
   s.productTermFile = temporary;
   s.messageStream.openMemory();
-  devicedb::NullView view;
+  core::NullView view;
   s.view = &view;
   const bool opened = s.sourceStream.open(s.sourceFileName, platform::FileMode::ReadText);
   if (opened) trial.outcome = runCompile(s);
@@ -249,7 +249,7 @@ std::optional<Trial> trialCompile(const CompileState& original, int level) {
 }
 
 int termsOfSignal(const CompileState& state, int signal) {
-  for (const frontend::OutputSum& sum : state.outputSums)
+  for (const core::OutputSum& sum : state.outputSums)
     if (sum.signal == signal) return sum.terms;
   return 0;
 }
@@ -265,7 +265,7 @@ std::vector<FitNote> fitNotes(const CompileState& state) {
     if (known) continue;
     FitNote note;
     note.signal = signal;
-    for (const frontend::OutputSum& sum : state.outputSums)
+    for (const core::OutputSum& sum : state.outputSums)
       if (sum.signal == signal) note.line = sum.line;
     notes.push_back(note);
   }

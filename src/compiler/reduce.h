@@ -27,11 +27,11 @@ constexpr int kMaxReduceLevel = 3;
 /// Reduces every equation's sum and fills state.outputSums. Every reduced sum is proved
 /// equal to the translated one before it replaces it; a sum that is not is a fault of
 /// this program: it is reported as an internal error and the stage returns false.
-bool reduceEquations(frontend::CompileState& state);
+bool reduceEquations(core::CompileState& state);
 
 /// Proof of the assembled fuse map of a reduced design, run before any file is written
 /// from it; true when the design is not reduced or the proof holds.
-bool proveReducedFuseMap(frontend::CompileState& state);
+bool proveReducedFuseMap(core::CompileState& state);
 
 /// What a higher level would make of an output that did not fit.
 struct FitNote {
@@ -47,7 +47,7 @@ struct FitNote {
 /// (the product terms go to a temporary that is removed), and tells for each such output
 /// the lowest level at which the whole design fits. Empty when no output overflowed, the
 /// level is already the highest, or the trials cannot be run.
-std::vector<FitNote> fitNotes(const frontend::CompileState& state);
+std::vector<FitNote> fitNotes(const core::CompileState& state);
 
 namespace testing {
 /// Tests only: a change made to every reduced sum before it is proved (nullptr: none),

@@ -27,7 +27,7 @@ void compileAtLevel(benchmark::State& bench, const std::string& source, int leve
     benchmark::DoNotOptimize(run->outcome.jedecAvailable);
   }
   int terms = 0;
-  for (const frontend::OutputSum& s : run->state->outputSums) terms += s.terms;
+  for (const core::OutputSum& s : run->state->outputSums) terms += s.terms;
   bench.counters["terms"] = terms;
   bench.counters["fits"] = run->outcome.jedecAvailable ? 1 : 0;
   std::filesystem::remove_all(run->directory);

@@ -28,7 +28,7 @@ using support::CompileRun;
 struct Levels {
   std::unique_ptr<CompileRun> run;
   std::vector<bool> fits;
-  std::vector<std::vector<frontend::OutputSum>> sums;
+  std::vector<std::vector<core::OutputSum>> sums;
   std::vector<std::string> fuses;       // the fuse map of each level that fits
   std::vector<std::string> termFiles;   // the product-term file of each level
   std::vector<std::string> messages;
@@ -56,8 +56,8 @@ Levels compileAtEveryLevel(const std::string& source) {
   return l;
 }
 
-int termsOf(const std::vector<frontend::OutputSum>& sums, int signal) {
-  for (const frontend::OutputSum& s : sums)
+int termsOf(const std::vector<core::OutputSum>& sums, int signal) {
+  for (const core::OutputSum& s : sums)
     if (s.signal == signal) return s.terms;
   return -1;
 }
@@ -124,7 +124,7 @@ void expectLevelsAgree(const Levels& l, const std::string& source) {
     const auto& lower = l.sums[static_cast<size_t>(level - 1)];
     const auto& here = l.sums[static_cast<size_t>(level)];
     ASSERT_EQ(lower.size(), here.size());
-    for (const frontend::OutputSum& s : lower) EXPECT_LE(termsOf(here, s.signal), s.terms) << "-O" << level;
+    for (const core::OutputSum& s : lower) EXPECT_LE(termsOf(here, s.signal), s.terms) << "-O" << level;
     if (l.fits[static_cast<size_t>(level - 1)]) {
       EXPECT_TRUE(l.fits[static_cast<size_t>(level)]) << "-O" << level;
     }

@@ -14,7 +14,7 @@
 #include "core/records.h"
 #include "platform/file.h"
 
-namespace frontend {
+namespace core {
 
 /// Entries of the pin table.
 constexpr int kPinTableSize = 129;
@@ -83,12 +83,12 @@ struct CompileState {
   bool usageMarking = false;
   bool inEquation = false;
 
-  devicedb::DeviceRecord device;
+  DeviceRecord device;
   int16_t pinCount = 0;
   int16_t buriedCount = 0;
-  devicedb::DataBaseSearch dataBaseSearch;
+  DataBaseSearch dataBaseSearch;
 
-  translate::EquationRecord* equationList = nullptr;
+  EquationRecord* equationList = nullptr;
   /// How far the reduction stage minimises the sums before fitting (the batch's -O):
   /// 0 keeps every product as translated, 1 to 3 see compiler/reduce.h.
   int reduceLevel = 0;
@@ -112,10 +112,10 @@ struct CompileState {
   int productTermCount = 0;
 
   /// Where status texts and the data base messages are shown.
-  devicedb::CompileView* view = nullptr;
+  CompileView* view = nullptr;
 
  private:
   int16_t cells_[kTokenCells] = {};
 };
 
-}  // namespace frontend
+}  // namespace core

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace devicedb {
+namespace core {
 
 /// Where the compile stages show what they are doing.
 class CompileView {
@@ -41,4 +41,4 @@ class RecordingView : public CompileView {
   int keyWaits = 0;
 };
 
-}  // namespace devicedb
+}  // namespace core

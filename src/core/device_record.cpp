@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace devicedb {
+namespace core {
 namespace {
 
 const SignalEntry kNeutralEntry{};
@@ -85,4 +85,4 @@ void DeviceRecord::encode(uint8_t* bytes) const {
   putWord(bytes + 4126, entryCount);
 }
 
-}  // namespace devicedb
+}  // namespace core

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace devicedb {
+namespace core {
 
 /// Size of one record of the data base file, the header record included.
 constexpr int kRecordSize = 4128;
@@ -107,4 +107,4 @@ struct DataBaseSearch {
   std::string programDirectory;  ///< directory that holds the running program; empty: none
 };
 
-}  // namespace devicedb
+}  // namespace core

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <new>
 
-namespace translate {
+namespace core {
 
 ExprNode* newNode() { return new (std::nothrow) ExprNode; }
 
@@ -71,4 +71,4 @@ int countTerms(const ProductTerm* term) {
   return n;
 }
 
-}  // namespace translate
+}  // namespace core

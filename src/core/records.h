@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace translate {
+namespace core {
 
 /// Positions of a product term: one per signal number 0..127.
 constexpr int kTermPositions = 128;
@@ -72,4 +72,4 @@ void releaseTermListNodes(TermListNode* node);
 /// Number of terms in a list.
 int countTerms(const ProductTerm* term);
 
-}  // namespace translate
+}  // namespace core

@@ -22,7 +22,7 @@ std::string inDirectory(const std::string& directory) { return directory + "/" +
 /// Reads one record; the number of bytes read (kRecordSize unless the file ends).
 int readRecord(platform::File& file, uint8_t* bytes) {
   int n = 0;
-  while (n < kRecordSize) {
+  while (n < core::kRecordSize) {
     const int c = file.getc();
     if (c < 0) break;
     bytes[n++] = static_cast<uint8_t>(c);
@@ -42,7 +42,7 @@ bool nameMatches(const uint8_t* bytes, int length, const char* wanted) {
 }
 
 /// Header checks; false after showing what is wrong.
-bool checkHeader(const DeviceRecord& header, CompileView& view) {
+bool checkHeader(const core::DeviceRecord& header, core::CompileView& view) {
   if (header.layout != kRevision) {
     view.printAtCursor("\r Incompatible revision level in device data base ");
     return false;
@@ -54,16 +54,16 @@ bool checkHeader(const DeviceRecord& header, CompileView& view) {
   return true;
 }
 
-bool fuseBeyond(long fuse) { return fuse < 0 || fuse >= kFuseCells; }
+bool fuseBeyond(long fuse) { return fuse < 0 || fuse >= core::kFuseCells; }
 
 /// The highest fuse of count rows of a row-fed output starting at first.
-long lastRowFuse(const DeviceRecord& r, long first, long count) {
+long lastRowFuse(const core::DeviceRecord& r, long first, long count) {
   return first + (count - 1) * r.rowStride + (static_cast<long>(r.columnCount) - 1) * r.columnStride;
 }
 
 }  // namespace
 
-std::string checkDeviceRecord(const DeviceRecord& r, RecordFaultPlace* place) {
+std::string checkDeviceRecord(const core::DeviceRecord& r, RecordFaultPlace* place) {
   RecordFaultPlace ignored;
   RecordFaultPlace& at = place != nullptr ? *place : ignored;
   at = RecordFaultPlace{};
@@ -71,15 +71,15 @@ std::string checkDeviceRecord(const DeviceRecord& r, RecordFaultPlace* place) {
     at.field = name;
     return what;
   };
-  if (r.entryCount > kMaxEntryCount)
+  if (r.entryCount > core::kMaxEntryCount)
     return field("entryCount",
-                 "entryCount " + std::to_string(r.entryCount) + " is above " + std::to_string(kMaxEntryCount));
+                 "entryCount " + std::to_string(r.entryCount) + " is above " + std::to_string(core::kMaxEntryCount));
   if (r.columnCount == 0) return field("columnCount", "columnCount is 0");
-  if (r.fuseCount > kFuseCells)
+  if (r.fuseCount > core::kFuseCells)
     return field("fuseCount", "fuseCount " + std::to_string(r.fuseCount) + " is above 10000");
   bool pool = r.poolRows > 0;
   for (int k = 1; k <= r.entryCount; ++k) {
-    const SignalEntry& e = r.entries[k];
+    const core::SignalEntry& e = r.entries[k];
     const std::string where = "entry " + std::to_string(k) + ": ";
     at.entry = k;
     if (e.column >= 0 && e.column + 1 >= r.columnCount)
@@ -91,7 +91,7 @@ std::string checkDeviceRecord(const DeviceRecord& r, RecordFaultPlace* place) {
         if (e.rowsLeft > 0 && fuseBeyond(lastRowFuse(r, e.rowFuse(), e.rowsLeft)))
           return where + "product-term rows beyond fuse 9999";
         break;
-      case kKindPool:
+      case core::kKindPool:
         pool = true;
         if (r.poolRows > 0 && fuseBeyond(e.rowFuse() + static_cast<long>(r.poolRows - 1) * r.orStride))
           return where + "OR-array fuses beyond fuse 9999";
@@ -101,7 +101,7 @@ std::string checkDeviceRecord(const DeviceRecord& r, RecordFaultPlace* place) {
         break;
     }
     // Assembly clears a programmable polarity fuse whatever its sense, so the index counts.
-    if (e.polarity == Polarity::Programmable && fuseBeyond(e.polarityFuseIndex()))
+    if (e.polarity == core::Polarity::Programmable && fuseBeyond(e.polarityFuseIndex()))
       return where + "polarity fuse beyond fuse 9999";
   }
   at.entry = 0;
@@ -110,7 +110,7 @@ std::string checkDeviceRecord(const DeviceRecord& r, RecordFaultPlace* place) {
   return "";
 }
 
-std::vector<std::string> dataBaseCandidates(const DataBaseSearch& search) {
+std::vector<std::string> dataBaseCandidates(const core::DataBaseSearch& search) {
   if (!search.explicitPath.empty()) return {search.explicitPath};
   std::vector<std::string> paths{kDataBaseName};
   if (const char* path = std::getenv("PATH")) {
@@ -135,7 +135,7 @@ std::vector<std::string> dataBaseCandidates(const DataBaseSearch& search) {
   return paths;
 }
 
-std::string describeDataBaseSearch(const DataBaseSearch& search) {
+std::string describeDataBaseSearch(const core::DataBaseSearch& search) {
   if (!search.explicitPath.empty()) return search.explicitPath;
   std::string places = "the current directory, the directories of PATH";
   if (!search.dataDirectory.empty()) places += ", " + search.dataDirectory;
@@ -145,36 +145,36 @@ std::string describeDataBaseSearch(const DataBaseSearch& search) {
   return places;
 }
 
-bool openDeviceDataBase(const DataBaseSearch& search, platform::File& file) {
+bool openDeviceDataBase(const core::DataBaseSearch& search, platform::File& file) {
   for (const std::string& path : dataBaseCandidates(search))
     if (tryOpen(path, file)) return true;
   return false;
 }
 
-bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& record, int16_t& pinCount,
-                int16_t& buriedCount, CompileView& view, core::Diagnostics& diagnostics) {
+bool findDevice(const char* name, const core::DataBaseSearch& search, core::DeviceRecord& record, int16_t& pinCount,
+                int16_t& buriedCount, core::CompileView& view, core::Diagnostics& diagnostics) {
   platform::File file;
   if (!openDeviceDataBase(search, file)) {
     view.printAtCursor("\r Can't open device data base ");
     diagnostics.error("\nUnable to open dbase.dev");
     return false;
   }
-  uint8_t bytes[kRecordSize] = {};
+  uint8_t bytes[core::kRecordSize] = {};
   readRecord(file, bytes);
-  record = DeviceRecord::decode(bytes);
+  record = core::DeviceRecord::decode(bytes);
   if (!checkHeader(record, view)) return false;
 
   for (;;) {
     const int n = readRecord(file, bytes);
     if (n == 0) return false;
-    if (n < kRecordSize) {
+    if (n < core::kRecordSize) {
       // The file ends inside a record; refused when it is the one wanted.
       if (!nameMatches(bytes, n, name)) return false;
       view.printAtCursor("\r Invalid device record in device data base ");
       diagnostics.error(std::string("\n Invalid device record ") + name + ": the record is truncated");
       return false;
     }
-    record = DeviceRecord::decode(bytes);
+    record = core::DeviceRecord::decode(bytes);
     if (nameMatches(bytes, n, name)) break;
   }
   const std::string fault = checkDeviceRecord(record);
@@ -191,20 +191,20 @@ bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& re
   return true;
 }
 
-bool findDevice(const char* name, const DataBaseSearch& search, DeviceRecord& record, int16_t& pinCount,
-                int16_t& buriedCount, CompileView& view, platform::File& messageStream) {
+bool findDevice(const char* name, const core::DataBaseSearch& search, core::DeviceRecord& record, int16_t& pinCount,
+                int16_t& buriedCount, core::CompileView& view, platform::File& messageStream) {
   core::Diagnostics diagnostics(messageStream);
   return findDevice(name, search, record, pinCount, buriedCount, view, diagnostics);
 }
 
-std::vector<std::string> listDevices(const DataBaseSearch& search) {
+std::vector<std::string> listDevices(const core::DataBaseSearch& search) {
   std::vector<std::string> names;
   platform::File file;
   if (!openDeviceDataBase(search, file)) return names;
-  uint8_t bytes[kRecordSize] = {};
+  uint8_t bytes[core::kRecordSize] = {};
   readRecord(file, bytes);
   if (wordAt(bytes, 14) != kRevision || std::memcmp(bytes, kMagicName, 7) != 0) return names;
-  while (readRecord(file, bytes) == kRecordSize) {
+  while (readRecord(file, bytes) == core::kRecordSize) {
     const void* end = std::memchr(bytes, 0, 12);
     names.emplace_back(reinterpret_cast<const char*>(bytes),
                        end ? static_cast<const uint8_t*>(end) - bytes : 12);
@@ -212,29 +212,29 @@ std::vector<std::string> listDevices(const DataBaseSearch& search) {
   return names;
 }
 
-std::vector<DeviceRecord> listDeviceRecords(const DataBaseSearch& search) {
-  std::vector<DeviceRecord> records;
+std::vector<core::DeviceRecord> listDeviceRecords(const core::DataBaseSearch& search) {
+  std::vector<core::DeviceRecord> records;
   platform::File file;
   if (!openDeviceDataBase(search, file)) return records;
-  uint8_t bytes[kRecordSize] = {};
+  uint8_t bytes[core::kRecordSize] = {};
   readRecord(file, bytes);
   if (wordAt(bytes, 14) != kRevision || std::memcmp(bytes, kMagicName, 7) != 0) return records;
-  while (readRecord(file, bytes) == kRecordSize) records.push_back(DeviceRecord::decode(bytes));
+  while (readRecord(file, bytes) == core::kRecordSize) records.push_back(core::DeviceRecord::decode(bytes));
   return records;
 }
 
 namespace {
 
-bool sameChip(const DeviceRecord& a, const DeviceRecord& b) {
-  uint8_t x[kRecordSize];
-  uint8_t y[kRecordSize];
+bool sameChip(const core::DeviceRecord& a, const core::DeviceRecord& b) {
+  uint8_t x[core::kRecordSize];
+  uint8_t y[core::kRecordSize];
   a.encode(x);
   b.encode(y);
-  return std::memcmp(x + 12, y + 12, kRecordSize - 12) == 0;
+  return std::memcmp(x + 12, y + 12, core::kRecordSize - 12) == 0;
 }
 
-std::string describeChip(const DeviceRecord& r) {
-  const int last = r.entryCount < kEntrySlots ? r.entryCount : kEntrySlots - 1;
+std::string describeChip(const core::DeviceRecord& r) {
+  const int last = r.entryCount < core::kEntrySlots ? r.entryCount : core::kEntrySlots - 1;
   int k = 1;
   while (k <= last && r.entries[k].signalClass() == 0) ++k;
   const int pins = k - 1;
@@ -243,9 +243,9 @@ std::string describeChip(const DeviceRecord& r) {
   std::string rows;
   int cellCount = 0;
   for (int pin = pins; pin >= 1; --pin) {
-    const SignalEntry& e = r.entries[pin];
+    const core::SignalEntry& e = r.entries[pin];
     const bool ownRows = (e.kind() == 0 || e.kind() == 1) && e.rowsLeft > 0;
-    if (!ownRows && e.kind() != kKindPool) continue;
+    if (!ownRows && e.kind() != core::kKindPool) continue;
     cells += (cellCount == 0 ? "" : " ") + std::to_string(pin);
     rows += (cellCount == 0 ? "" : " ") + (ownRows ? std::to_string(e.rowsLeft) : std::string("pool"));
     ++cellCount;
@@ -260,7 +260,7 @@ std::string describeChip(const DeviceRecord& r) {
 
 }  // namespace
 
-std::string describeDevices(const std::vector<DeviceRecord>& records) {
+std::string describeDevices(const std::vector<core::DeviceRecord>& records) {
   std::string text;
   for (size_t i = 0; i < records.size();) {
     size_t j = i + 1;
@@ -272,8 +272,8 @@ std::string describeDevices(const std::vector<DeviceRecord>& records) {
   return text;
 }
 
-DataBaseSearch programDataBaseSearch() {
-  DataBaseSearch search;
+core::DataBaseSearch programDataBaseSearch() {
+  core::DataBaseSearch search;
 #ifdef ARDGAL_DATA_DIR
   search.dataDirectory = ARDGAL_DATA_DIR;
 #endif

@@ -21,7 +21,7 @@ using support::writeFile;
 
 /// The bytes of the record named name in data base bytes.
 size_t recordOffset(const std::string& bytes, const char* name) {
-  for (size_t at = kRecordSize; at + kRecordSize <= bytes.size(); at += kRecordSize)
+  for (size_t at = core::kRecordSize; at + core::kRecordSize <= bytes.size(); at += core::kRecordSize)
     if (std::strcmp(bytes.c_str() + at, name) == 0) return at;
   ADD_FAILURE() << name << " not in data base";
   return 0;
@@ -43,7 +43,7 @@ class DataBaseTest : public ::testing::Test {
     ::setenv("PATH", "", 1);
     fixtures_ = readFile(ARDGAL_FIXTURE_DB);
     chips_ = readFile(ARDGAL_DEVICE_DB);
-    ASSERT_GT(fixtures_.size(), static_cast<size_t>(kRecordSize));
+    ASSERT_GT(fixtures_.size(), static_cast<size_t>(core::kRecordSize));
     messages_.openMemory();
   }
   void TearDown() override {
@@ -60,27 +60,27 @@ class DataBaseTest : public ::testing::Test {
   /// Looks name up in the data base bytes given (written to a file of their own).
   bool lookUp(const char* name, const std::string& bytes) {
     writeFile(path("given.dev"), bytes);
-    DataBaseSearch search;
+    core::DataBaseSearch search;
     search.explicitPath = path("given.dev");
     return findDevice(name, search, record_, pinCount_, buriedCount_, view_, messages_);
   }
   bool lookUp(const char* name) {
-    return findDevice(name, DataBaseSearch{}, record_, pinCount_, buriedCount_, view_, messages_);
+    return findDevice(name, core::DataBaseSearch{}, record_, pinCount_, buriedCount_, view_, messages_);
   }
 
   std::string dir_;
   std::unique_ptr<support::CurrentDirectory> cwd_;
   std::unique_ptr<support::EnvironmentGuard> path_;
   std::string fixtures_, chips_;
-  DeviceRecord record_;
+  core::DeviceRecord record_;
   int16_t pinCount_ = -7;
   int16_t buriedCount_ = -7;
-  RecordingView view_;
+  core::RecordingView view_;
   platform::File messages_;
 };
 
 TEST_F(DataBaseTest, SearchOrder) {
-  DataBaseSearch search;
+  core::DataBaseSearch search;
   search.dataDirectory = "/usr/share/x";
   search.programDirectory = "/opt/bin";
   const std::string longElement(501, 'd');
@@ -103,18 +103,18 @@ TEST_F(DataBaseTest, SearchOrder) {
     EXPECT_EQ(dataBaseCandidates(search), c.candidates) << c.pathVariable.substr(0, 20);
   }
   ::unsetenv("PATH");
-  EXPECT_EQ(dataBaseCandidates(DataBaseSearch{}), std::vector<std::string>{"ARVBASE.DEV"});
+  EXPECT_EQ(dataBaseCandidates(core::DataBaseSearch{}), std::vector<std::string>{"ARVBASE.DEV"});
   // The message of a failed search names every place that was tried.
   EXPECT_EQ(describeDataBaseSearch(search),
             "the current directory, the directories of PATH, /usr/share/x, /opt/bin and /opt/bin/../share/ardgal");
-  EXPECT_EQ(describeDataBaseSearch(DataBaseSearch{}), "the current directory, the directories of PATH");
+  EXPECT_EQ(describeDataBaseSearch(core::DataBaseSearch{}), "the current directory, the directories of PATH");
   search.explicitPath = "/x/y.dev";
   EXPECT_EQ(dataBaseCandidates(search), std::vector<std::string>{"/x/y.dev"});
   EXPECT_EQ(describeDataBaseSearch(search), "/x/y.dev");
 }
 
 TEST(ProgramDataBaseSearch, LooksBesideTheRunningProgram) {
-  const DataBaseSearch search = programDataBaseSearch();
+  const core::DataBaseSearch search = programDataBaseSearch();
   EXPECT_TRUE(search.explicitPath.empty());
   EXPECT_FALSE(search.dataDirectory.empty());
   ASSERT_TRUE(std::filesystem::exists(search.programDirectory + "/devicedb_test")) << search.programDirectory;
@@ -136,7 +136,7 @@ TEST_F(DataBaseTest, CurrentDirectoryWinsOverPathAndPathOverDataDirectory) {
 
   std::filesystem::remove(path("ARVBASE.DEV"));
   ::setenv("PATH", a.c_str(), 1);
-  DataBaseSearch installed;
+  core::DataBaseSearch installed;
   installed.dataDirectory = data;
   EXPECT_TRUE(findDevice("GAL20V8", installed, record_, pinCount_, buriedCount_, view_, messages_));
   EXPECT_EQ(view_.transcript, "");
@@ -152,7 +152,7 @@ TEST_F(DataBaseTest, MissingDataBase) {
 }
 
 TEST_F(DataBaseTest, HeaderChecks) {
-  const std::string header = fixtures_.substr(0, kRecordSize);
+  const std::string header = fixtures_.substr(0, core::kRecordSize);
   EXPECT_FALSE(lookUp("TESTNODES", header));  // header only: no device, no message
   EXPECT_EQ(view_.transcript, "");
 
@@ -193,25 +193,25 @@ TEST_F(DataBaseTest, CountsAndNames) {
   EXPECT_EQ(pinCount_, 8);
   EXPECT_EQ(buriedCount_, 2);
   EXPECT_EQ(record_.entryCount, 16);
-  EXPECT_EQ(record_.entry(12).kind(), kKindSingleFuse);
-  EXPECT_EQ(record_.entry(10).kind(), kKindPool);
+  EXPECT_EQ(record_.entry(12).kind(), core::kKindSingleFuse);
+  EXPECT_EQ(record_.entry(10).kind(), core::kKindPool);
   EXPECT_EQ(messages_.contents(), "");
 
-  DataBaseSearch search;
+  core::DataBaseSearch search;
   search.explicitPath = path("given.dev");
   EXPECT_EQ(listDevices(search), (std::vector<std::string>{"TESTNODES", "TEST20B4", "NOPINS"}));
 }
 
 TEST_F(DataBaseTest, LookingUpAgainRestoresTheRecord) {
   ASSERT_TRUE(lookUp("GAL16V8", chips_));
-  std::vector<uint8_t> fresh(kRecordSize);
+  std::vector<uint8_t> fresh(core::kRecordSize);
   record_.encode(fresh.data());
   record_.entries[19].column = 5;
   record_.entries[19].rowsLeft = 0;
   record_.entries[19].rowInfo = 77;
   record_.entries[19].orColumnReady = 1;
   ASSERT_TRUE(lookUp("GAL16V8", chips_));
-  std::vector<uint8_t> again(kRecordSize);
+  std::vector<uint8_t> again(core::kRecordSize);
   record_.encode(again.data());
   EXPECT_EQ(again, fresh);
 }
@@ -250,7 +250,7 @@ TEST_F(DataBaseTest, RecordsThatBreakTheLimitsAreRefused) {
   EXPECT_TRUE(lookUp("TESTNODES", bytes));
 
   // The file ends inside the wanted record; other records before it are still found.
-  const std::string truncated = chips_.substr(0, 2 * kRecordSize + 100);
+  const std::string truncated = chips_.substr(0, 2 * core::kRecordSize + 100);
   messages_.openMemory();
   EXPECT_FALSE(lookUp("GAL16V8A", truncated));
   EXPECT_EQ(messages_.contents(), "\r\n Invalid device record GAL16V8A: the record is truncated");

@@ -12,15 +12,15 @@
 
 namespace document {
 
-using frontend::CompileState;
+using core::CompileState;
 
 namespace {
 
 constexpr const char* kBanner = "  ARDOVAN Microelectronics: DOR OZURIDAVE ";
 
-int nameLength(const frontend::PinEntry& entry) {
+int nameLength(const core::PinEntry& entry) {
   int n = 0;
-  while (n < frontend::kNameLength && entry.name[n] != ' ' && entry.name[n] != '\0') ++n;
+  while (n < core::kNameLength && entry.name[n] != ' ' && entry.name[n] != '\0') ++n;
   return n;
 }
 
@@ -28,7 +28,7 @@ int nameLength(const frontend::PinEntry& entry) {
 
 /// Writes the name field of one pin of the drawing; side 0 = left, 1 = right.
 void writePinField(const CompileState& state, int pin, int side, platform::File& doc) {
-  for (const frontend::PinEntry& entry : state.pinTable.entries) {
+  for (const core::PinEntry& entry : state.pinTable.entries) {
     if (entry.number != pin) continue;
     const int length = nameLength(entry);
     const std::string name(entry.name, static_cast<size_t>(length));
@@ -44,7 +44,7 @@ void writePinField(const CompileState& state, int pin, int side, platform::File&
 
 namespace {
 
-void writeEquations(CompileState& state, platform::File& doc, devicedb::CompileView& view) {
+void writeEquations(CompileState& state, platform::File& doc, core::CompileView& view) {
   platform::File terms;
   // The file the last compile wrote, also after a change of directory since.
   if (!terms.open(translate::productTermFilePath(state), platform::FileMode::ReadText)) {
@@ -56,12 +56,12 @@ void writeEquations(CompileState& state, platform::File& doc, devicedb::CompileV
   int outputs = 0;
   int lines = 0;
   translate::readProductTermHeader(terms, width, outputs, lines);
-  if (outputs > frontend::kMaxOutputs) outputs = frontend::kMaxOutputs;
+  if (outputs > core::kMaxOutputs) outputs = core::kMaxOutputs;
   const long start = terms.tell();
-  const int lastInput = state.device.entryCount < translate::kTermPositions ? state.device.entryCount
-                                                                            : translate::kTermPositions - 1;
-  char inputs[translate::kTermPositions + 1];
-  char outputChars[frontend::kMaxOutputs + 1];
+  const int lastInput = state.device.entryCount < core::kTermPositions ? state.device.entryCount
+                                                                            : core::kTermPositions - 1;
+  char inputs[core::kTermPositions + 1];
+  char outputChars[core::kMaxOutputs + 1];
   for (int j = 0; j < outputs; ++j) {
     const int magnitude = state.outputSignals[j];
     const int v = state.outputPolarity[j] == '0' ? -magnitude : magnitude;
@@ -92,7 +92,7 @@ void writeEquations(CompileState& state, platform::File& doc, devicedb::CompileV
 
 }  // namespace
 
-bool writeDocumentText(CompileState& state, platform::File& doc, devicedb::CompileView& view) {
+bool writeDocumentText(CompileState& state, platform::File& doc, core::CompileView& view) {
   doc.printf("%s\n", kBanner);
   if (state.designTitle[0] != '\0') doc.printf("%.80s\n", state.designTitle);
   if (state.designName[0] != '\0') doc.printf("%.80s\n", state.designName);

@@ -9,8 +9,8 @@ namespace document {
 
 /// Writes the whole document (text mode file, ends with byte 26) from the last compile;
 /// the view shows the message when the product-term file cannot be opened.
-bool writeDocumentText(frontend::CompileState& state, platform::File& doc, devicedb::CompileView& view);
+bool writeDocumentText(core::CompileState& state, platform::File& doc, core::CompileView& view);
 /// Writes the name field of one pin of the drawing; side 0 = left (20 columns), 1 = right.
-void writePinField(const frontend::CompileState& state, int pin, int side, platform::File& doc);
+void writePinField(const core::CompileState& state, int pin, int side, platform::File& doc);
 
 }  // namespace document

@@ -11,8 +11,8 @@
 
 namespace fitting {
 
-using frontend::CompileState;
-using translate::EquationRecord;
+using core::CompileState;
+using core::EquationRecord;
 
 namespace {
 
@@ -73,7 +73,7 @@ const Layout& layout24() {
 enum class Mode { Simple, Complex, Registered };
 
 void setFuse(CompileState& state, int fuse, char value) {
-  if (fuse >= 0 && fuse < devicedb::kFuseCells) state.fuses()[fuse] = value;
+  if (fuse >= 0 && fuse < core::kFuseCells) state.fuses()[fuse] = value;
 }
 
 // A pin that simple mode turns off cannot be read there; using one as an input
@@ -87,7 +87,7 @@ bool simpleModeTakesAway(const Layout& layout, int pin) {
 
 Mode chooseMode(const CompileState& state, const Layout& layout) {
   bool complex = false;
-  for (const frontend::PinEntry& pin : state.pinTable.entries) {
+  for (const core::PinEntry& pin : state.pinTable.entries) {
     if (pin.usage & kUsageD) return Mode::Registered;
     if ((pin.usage & kUsageOe) || (pin.usage & (kUsageTarget | kUsageInput)) == (kUsageTarget | kUsageInput)) {
       complex = true;
@@ -98,7 +98,7 @@ Mode chooseMode(const CompileState& state, const Layout& layout) {
 }
 
 void applyColumnChanges(CompileState& state, const Layout& layout, Mode mode) {
-  devicedb::DeviceRecord& device = state.device;
+  core::DeviceRecord& device = state.device;
   switch (mode) {
     case Mode::Registered:
       for (const ColumnChange& change : layout.registered) device.entryForUpdate(change.entry).column = -1;
@@ -137,7 +137,7 @@ void writeSignature(CompileState& state, int signatureFuse) {
 
 // True when a term of the equation reads signal s.
 bool readsSignal(const EquationRecord& equation, int s) {
-  for (const translate::ProductTerm* term = equation.terms; term != nullptr; term = term->next) {
+  for (const core::ProductTerm* term = equation.terms; term != nullptr; term = term->next) {
     if (term->cube[0] != '\0' && term->cube[s] != '-') return true;
   }
   return false;
@@ -146,17 +146,17 @@ bool readsSignal(const EquationRecord& equation, int s) {
 // Reports every conflict and every input that the mode took away, equation by
 // equation; true when there was nothing to report.
 bool reportProblems(CompileState& state) {
-  const devicedb::DeviceRecord& device = state.device;
-  const int lastSignal = device.entryCount < translate::kTermPositions ? device.entryCount
-                                                                       : translate::kTermPositions - 1;
+  const core::DeviceRecord& device = state.device;
+  const int lastSignal = device.entryCount < core::kTermPositions ? device.entryCount
+                                                                       : core::kTermPositions - 1;
   bool clean = true;
   for (const EquationRecord* equation = state.equationList; equation != nullptr; equation = equation->next) {
     if (equation->conflicts != 0) {
       clean = false;
-      state.diagnostics.error((equation->conflicts & translate::kPinConflict) ? "\nConflicting use of pin" : "",
+      state.diagnostics.error((equation->conflicts & core::kPinConflict) ? "\nConflicting use of pin" : "",
                               equation->line, core::LineForm::EquationStart);
     }
-    if (device.entry(equation->output).kind() == devicedb::kKindSingleFuse) continue;
+    if (device.entry(equation->output).kind() == core::kKindSingleFuse) continue;
     for (int s = 1; s <= lastSignal; ++s) {
       if (device.entry(s).column != -1 || !readsSignal(*equation, s)) continue;
       clean = false;
@@ -186,11 +186,11 @@ struct Cell64 {
   int presetEntry = 0;
 };
 
-std::vector<Cell64> cells64(const devicedb::DeviceRecord& device, int firstFunction) {
-  const int last = device.entryCount < translate::kTermPositions ? device.entryCount : translate::kTermPositions - 1;
+std::vector<Cell64> cells64(const core::DeviceRecord& device, int firstFunction) {
+  const int last = device.entryCount < core::kTermPositions ? device.entryCount : core::kTermPositions - 1;
   std::vector<Cell64> cells;
   for (int k = firstFunction; k <= last; ++k) {
-    const devicedb::SignalEntry& oe = device.entry(k);
+    const core::SignalEntry& oe = device.entry(k);
     if ((oe.signal >> 8) != 0xA1) continue;
     Cell64 cell;
     cell.pin = oe.pinNumber();
@@ -219,8 +219,8 @@ int equationSign(const CompileState& state, int signal) {
 
 // S0 from the output's sign, as fuse-map assembly writes it for every term; written
 // here too so that a sum without terms still gets its polarity.
-void writePolarity64(CompileState& state, const devicedb::SignalEntry& cell, int sign) {
-  if (cell.polarity != devicedb::Polarity::Programmable || sign == 0) return;
+void writePolarity64(CompileState& state, const core::SignalEntry& cell, int sign) {
+  if (cell.polarity != core::Polarity::Programmable || sign == 0) return;
   const int sense = cell.polaritySense();
   setFuse(state, cell.polarityFuseIndex(), (sign < 0 && sense == 0) || (sign > 0 && sense == 1) ? '1' : '0');
 }
@@ -230,10 +230,10 @@ void setRow64(CompileState& state, int rowFuse, char value) {
 }
 
 bool selectArchitecture64(CompileState& state) {
-  devicedb::DeviceRecord& device = state.device;
+  core::DeviceRecord& device = state.device;
   const int firstFunction = state.pinCount + state.buriedCount + 1;
   for (const Cell64& cell : cells64(device, firstFunction)) {
-    devicedb::SignalEntry& pin = device.entryForUpdate(cell.pin);
+    core::SignalEntry& pin = device.entryForUpdate(cell.pin);
     const int modeFuse = pin.polarityFuseIndex() + 1;
     const int registeredSign = cell.dEntry != 0 ? equationSign(state, cell.dEntry) : 0;
     const int combinationalSign = equationSign(state, cell.pin);
@@ -241,7 +241,7 @@ bool selectArchitecture64(CompileState& state) {
     const bool enableWritten = findEquation(state, cell.oeEntry, 0);
     setFuse(state, modeFuse, registered ? '0' : '1');
     if (registered) {
-      findEquation(state, cell.pin, translate::kPinConflict);
+      findEquation(state, cell.pin, core::kPinConflict);
       writePolarity64(state, pin, registeredSign);
     } else {
       writePolarity64(state, pin, combinationalSign);
@@ -258,7 +258,7 @@ bool selectArchitecture64(CompileState& state) {
     const bool activeHigh = registered && state.fuses()[pin.polarityFuseIndex()] == '1';
     pin.invertedFeedback = activeHigh;
     if (cell.qEntry != 0) {
-      devicedb::SignalEntry& q = device.entryForUpdate(cell.qEntry);
+      core::SignalEntry& q = device.entryForUpdate(cell.qEntry);
       q.invertedFeedback = activeHigh;
       if (!registered) q.column = -1;
     }
@@ -283,7 +283,7 @@ int equationLine(const CompileState& state, int signal) {
 }
 
 bool selectArchitectureAsync(CompileState& state) {
-  devicedb::DeviceRecord& device = state.device;
+  core::DeviceRecord& device = state.device;
   const int firstFunction = state.pinCount + state.buriedCount + 1;
   bool clean = true;
   auto refuse = [&](int signal, const std::string& text) {
@@ -296,7 +296,7 @@ bool selectArchitectureAsync(CompileState& state) {
     return text;
   };
   for (const Cell64& cell : cells64(device, firstFunction)) {
-    const devicedb::SignalEntry& pin = device.entry(cell.pin);
+    const core::SignalEntry& pin = device.entry(cell.pin);
     const int registeredSign = cell.dEntry != 0 ? equationSign(state, cell.dEntry) : 0;
     const int combinationalSign = equationSign(state, cell.pin);
     const bool registered = registeredSign != 0;
@@ -304,7 +304,7 @@ bool selectArchitectureAsync(CompileState& state) {
     const bool enableWritten = findEquation(state, cell.oeEntry, 0);
     const int rowFuse = device.entry(cell.oeEntry).rowFuse();
     const int rowStride = device.rowStride;
-    if (registered) findEquation(state, cell.pin, translate::kPinConflict);
+    if (registered) findEquation(state, cell.pin, core::kPinConflict);
     if (!drives) {
       // The cell stays an input: every row '0' (never enabled) and its polarity '0', as the
       // cleared map has them. A control of such a cell has nothing to act on.
@@ -350,13 +350,13 @@ bool findEquation(CompileState& state, int signal, uint16_t flag) {
 }
 
 bool selectArchitecture(CompileState& state) {
-  devicedb::DeviceRecord& device = state.device;
+  core::DeviceRecord& device = state.device;
   if (!device.hasArchitecture()) return true;
   const Layout* chosen = nullptr;
   if (device.layout == 0) chosen = &layout20();
   if (device.layout == 32) chosen = &layout24();
-  if (device.layout == devicedb::kLayoutPerCell) return selectArchitecture64(state);
-  if (device.layout == devicedb::kLayoutAsyncCells) return selectArchitectureAsync(state);
+  if (device.layout == core::kLayoutPerCell) return selectArchitecture64(state);
+  if (device.layout == core::kLayoutAsyncCells) return selectArchitectureAsync(state);
   if (chosen == nullptr) return false;
   const Layout& layout = *chosen;
 
@@ -378,14 +378,14 @@ bool selectArchitecture(CompileState& state) {
     }
     if (findEquation(state, m + layout.dOffset, 0)) {
       setFuse(state, cellFuse, '0');
-      findEquation(state, m, translate::kPinConflict);
-      findEquation(state, m + layout.oeOffset, translate::kPinConflict);
+      findEquation(state, m, core::kPinConflict);
+      findEquation(state, m + layout.oeOffset, core::kPinConflict);
     } else if (findEquation(state, m, 0)) {
       // A combinational cell: its first row is the output enable, always on without an
       // X.OE equation. With one the row starts never enabled and the equation's terms
       // write it, so an enable whose sum has no term keeps the output off.
       // The OR terms start one row further.
-      devicedb::SignalEntry& cell = device.entryForUpdate(m);
+      core::SignalEntry& cell = device.entryForUpdate(m);
       const int firstRow = cell.rowFuse();
       const char enable = findEquation(state, m + layout.oeOffset, 0) ? '0' : '1';
       for (int f = 0; f < layout.rowFuses; ++f) setFuse(state, firstRow + f, enable);

@@ -10,9 +10,9 @@
 
 namespace fitting {
 
-using devicedb::DeviceRecord;
-using devicedb::SignalEntry;
-using frontend::CompileState;
+using core::DeviceRecord;
+using core::SignalEntry;
+using core::CompileState;
 
 namespace {
 
@@ -27,10 +27,10 @@ class Assembler {
 
  private:
   void setFuse(long fuse, char value) {
-    if (fuse >= 0 && fuse < devicedb::kFuseCells) state_.fuses()[fuse] = value;
+    if (fuse >= 0 && fuse < core::kFuseCells) state_.fuses()[fuse] = value;
   }
   char fuse(long index) const {
-    return index >= 0 && index < devicedb::kFuseCells ? static_cast<char>(state_.fuses()[index]) : '\0';
+    return index >= 0 && index < core::kFuseCells ? static_cast<char>(state_.fuses()[index]) : '\0';
   }
   long rowFuse(long rowStart, int j) const { return rowStart + static_cast<long>(device_.columnStride) * j; }
   void setRow(long rowStart, char value) {
@@ -52,13 +52,13 @@ class Assembler {
 
   CompileState& state_;
   DeviceRecord& device_;
-  char inputs_[translate::kTermPositions + 1] = {};
-  char outputs_[frontend::kMaxOutputs + 1] = {};
+  char inputs_[core::kTermPositions + 1] = {};
+  char outputs_[core::kMaxOutputs + 1] = {};
   int lastInput_ = 0;
   int outputCount_ = 0;
   int poolUsed_ = 0;
   bool ok_ = true;
-  bool termCame_[translate::kTermPositions] = {};  // by signal number
+  bool termCame_[core::kTermPositions] = {};  // by signal number
 };
 
 // A literal connects its column (true) or the column after it (complement). The row
@@ -105,7 +105,7 @@ void Assembler::shareRow(int orBase) {
 // The polarity fuse of output s (negative: active low), for a signal with programmable
 // polarity; a pool output keeps the one its first term gave it.
 void Assembler::preparePolarity(SignalEntry& e, int s) {
-  if (e.polarity == devicedb::Polarity::Programmable && e.orColumnReady == 0) {
+  if (e.polarity == core::Polarity::Programmable && e.orColumnReady == 0) {
     const int sense = e.polaritySense();
     setFuse(e.polarityFuseIndex(), '0');
     if ((s < 0 && sense == 0) || (s > 0 && sense == 1)) setFuse(e.polarityFuseIndex(), '1');
@@ -114,7 +114,7 @@ void Assembler::preparePolarity(SignalEntry& e, int s) {
 
 // A pool output starts connected to no pool row; its terms connect it.
 void Assembler::prepareOrColumn(SignalEntry& e) {
-  if (e.kind() != devicedb::kKindPool || e.orColumnReady != 0) return;
+  if (e.kind() != core::kKindPool || e.orColumnReady != 0) return;
   for (int r = 0; r < device_.poolRows; ++r) setFuse(e.rowFuse() + static_cast<long>(r) * device_.orStride, '1');
   e.orColumnReady = 1;
 }
@@ -123,11 +123,11 @@ void Assembler::prepareOrColumn(SignalEntry& e) {
 bool Assembler::program(int k) {
   const int magnitude = state_.outputSignals[k];
   const int s = state_.outputPolarity[k] == '0' ? -magnitude : magnitude;
-  if (magnitude < translate::kTermPositions) termCame_[magnitude] = true;
+  if (magnitude < core::kTermPositions) termCame_[magnitude] = true;
   SignalEntry& e = device_.entryForUpdate(magnitude);
   preparePolarity(e, s);
   switch (e.kind()) {
-    case devicedb::kKindPool: {
+    case core::kKindPool: {
       const int orBase = e.rowFuse();
       prepareOrColumn(e);
       if (poolUsed_ >= device_.poolRows) {
@@ -139,7 +139,7 @@ bool Assembler::program(int k) {
       ++poolUsed_;
       return true;
     }
-    case devicedb::kKindSingleFuse: {
+    case core::kKindSingleFuse: {
       // Only the constant and its complement decide the fuse: the output's sign plays no
       // part ("!F = VCC" sets it as "F = VCC" does).
       for (int j = 0; j <= lastInput_; ++j) {
@@ -173,7 +173,7 @@ bool Assembler::program(int k) {
 void Assembler::prepareOutputsWithoutTerms() {
   for (int k = 0; k < outputCount_; ++k) {
     const int magnitude = state_.outputSignals[k];
-    if (magnitude >= translate::kTermPositions || termCame_[magnitude]) continue;
+    if (magnitude >= core::kTermPositions || termCame_[magnitude]) continue;
     termCame_[magnitude] = true;
     SignalEntry& e = device_.entryForUpdate(magnitude);
     preparePolarity(e, state_.outputPolarity[k] == '0' ? -magnitude : magnitude);
@@ -208,9 +208,9 @@ bool Assembler::run() {
     state_.diagnostics.error("Unable to open " + fileName + " ");
     return false;
   }
-  lastInput_ = device_.entryCount < translate::kTermPositions ? device_.entryCount : translate::kTermPositions - 1;
+  lastInput_ = device_.entryCount < core::kTermPositions ? device_.entryCount : core::kTermPositions - 1;
   outputCount_ = 0;
-  while (outputCount_ < frontend::kMaxOutputs && state_.outputSignals[outputCount_] != 0) ++outputCount_;
+  while (outputCount_ < core::kMaxOutputs && state_.outputSignals[outputCount_] != 0) ++outputCount_;
   int width = 0;
   int outputs = 0;
   int terms = 0;

@@ -11,20 +11,20 @@
 namespace fitting {
 
 /// Chooses the macrocell mode and writes the mode, signature and row fuses.
-bool selectArchitecture(frontend::CompileState& state);
+bool selectArchitecture(core::CompileState& state);
 /// Programs the product-term rows, polarity and single fuses from the product-term file.
-bool assembleFuseMap(frontend::CompileState& state);
+bool assembleFuseMap(core::CompileState& state);
 /// Writes the JEDEC fuse file of the fuse map to an open file. Line breaks are written as
 /// "\n": open the file in text mode so that it holds CR LF, as the checksum counts them.
 /// With secure the file asks the programmer to set the security fuse (G1 after QF).
 /// fields (test vectors: "QV4*\nV0001 ...*\n...") go between the fuse list and C.
-bool writeJedec(const frontend::CompileState& state, platform::File& out, bool secure = false,
+bool writeJedec(const core::CompileState& state, platform::File& out, bool secure = false,
                 std::string_view fields = {});
 /// The JEDEC file's text with "\n" line breaks (each counted as CR LF in the checksum).
-std::string jedecText(const frontend::CompileState& state, bool secure = false, std::string_view fields = {});
+std::string jedecText(const core::CompileState& state, bool secure = false, std::string_view fields = {});
 /// The fuse checksum: the 16-bit sum of the fuses packed eight to a byte, lowest fuse first.
-uint16_t fuseChecksum(const frontend::CompileState& state);
+uint16_t fuseChecksum(const core::CompileState& state);
 /// True when an equation for the signal exists; the first one gets flag ORed into conflicts.
-bool findEquation(frontend::CompileState& state, int signal, uint16_t flag);
+bool findEquation(core::CompileState& state, int signal, uint16_t flag);
 
 }  // namespace fitting

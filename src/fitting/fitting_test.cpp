@@ -137,27 +137,27 @@ TEST(ArchitectureTest, RegisteredCellsAndCombinationalCells) {
 // Pins 1-4 inputs (columns 0, 2, 4, 6), 5 GND, 10 VCC; pins 6 and 7 are fed from a pool
 // of three rows at fuse 100 (OR fuses 300.. and 310..); pin 8 is a single fuse (420);
 // pin 9 has two rows of its own at fuse 0. Polarity fuses 400 (6), 401 (7), 402 (9).
-devicedb::DeviceRecord poolDevice() {
-  devicedb::DeviceRecord r;
+core::DeviceRecord poolDevice() {
+  core::DeviceRecord r;
   std::snprintf(r.name, sizeof r.name, "POOLDEV");
   for (int k = 1; k <= 10; ++k) {
-    devicedb::SignalEntry& e = r.entries[k];
+    core::SignalEntry& e = r.entries[k];
     e.signal = static_cast<uint16_t>(k);
     e.column = static_cast<int8_t>(k <= 4 ? 2 * (k - 1) : -1);
-    e.polarity = devicedb::Polarity::None;
+    e.polarity = core::Polarity::None;
   }
   r.entries[5].column = -2;
   r.entries[10].column = -3;
   r.entries[6].rowInfo = (2 << 14) | 300;
   r.entries[7].rowInfo = (2 << 14) | 310;
   r.entries[6].rowsLeft = r.entries[7].rowsLeft = 1;
-  r.entries[6].polarity = r.entries[7].polarity = devicedb::Polarity::Programmable;
+  r.entries[6].polarity = r.entries[7].polarity = core::Polarity::Programmable;
   r.entries[6].polarityFuse = 400;
   r.entries[7].polarityFuse = (1 << 14) | 401;
   r.entries[8].rowInfo = (3 << 14) | 420;
   r.entries[9].rowInfo = 0;
   r.entries[9].rowsLeft = 2;
-  r.entries[9].polarity = devicedb::Polarity::Programmable;
+  r.entries[9].polarity = core::Polarity::Programmable;
   r.entries[9].polarityFuse = 402;
   r.poolBase = 100;
   r.rowStride = 8;
@@ -174,8 +174,8 @@ devicedb::DeviceRecord poolDevice() {
 // with its polarity fuse at 403, sense 1; 1 / 2: fixed active high / low).
 std::unique_ptr<CompileRun> compilePool(const std::string& equations, int singleFusePolarity = 3) {
   const std::string directory = support::scratchDirectory();
-  devicedb::DeviceRecord device = poolDevice();
-  device.entries[8].polarity = static_cast<devicedb::Polarity>(singleFusePolarity);
+  core::DeviceRecord device = poolDevice();
+  device.entries[8].polarity = static_cast<core::Polarity>(singleFusePolarity);
   device.entries[8].polarityFuse = (1 << 14) | 403;
   const std::string dataBase = support::writeDataBase(directory, {device});
   return compileText(
@@ -428,7 +428,7 @@ TEST(AssemblyTest, RefusesAProductTermFileThatIsNotThisCompiles) {
 // ---- the JEDEC file ----
 
 TEST(JedecTest, SmallMapByteForByte) {
-  auto state = std::make_unique<frontend::CompileState>();
+  auto state = std::make_unique<core::CompileState>();
   state->device.fuseCount = 4;
   state->device.columnCount = 2;
   const char map[] = "0101";

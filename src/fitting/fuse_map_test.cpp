@@ -668,28 +668,28 @@ namespace {
 TEST(FuseMapTest, BundledRecordsMatchTheChips) {
   for (const char* name : {"GAL16V8", "GAL20V8", "ATF16V8B", "GAL20V8B"}) {
     SCOPED_TRACE(name);
-    devicedb::DataBaseSearch search;
+    core::DataBaseSearch search;
     search.explicitPath = ARDGAL_DEVICE_DB;
-    devicedb::DeviceRecord record;
+    core::DeviceRecord record;
     int16_t pins = 0, buried = 0;
-    devicedb::NullView view;
+    core::NullView view;
     platform::File messages;
     messages.openMemory();
     ASSERT_TRUE(devicedb::findDevice(name, search, record, pins, buried, view, messages));
     const int packagePins = std::string(name).find("20V8") != std::string::npos ? 24 : 20;
-    const devicedb::DeviceRecord chip = support::galRecord(packagePins);
+    const core::DeviceRecord chip = support::galRecord(packagePins);
     EXPECT_EQ(pins, packagePins);
     EXPECT_EQ(buried, 0);
     EXPECT_EQ(record.flags, chip.flags);
-    for (const auto field : {&devicedb::DeviceRecord::layout, &devicedb::DeviceRecord::rowStride,
-                             &devicedb::DeviceRecord::columnStride, &devicedb::DeviceRecord::columnCount,
-                             &devicedb::DeviceRecord::poolRows, &devicedb::DeviceRecord::fuseCount,
-                             &devicedb::DeviceRecord::entryCount}) {
+    for (const auto field : {&core::DeviceRecord::layout, &core::DeviceRecord::rowStride,
+                             &core::DeviceRecord::columnStride, &core::DeviceRecord::columnCount,
+                             &core::DeviceRecord::poolRows, &core::DeviceRecord::fuseCount,
+                             &core::DeviceRecord::entryCount}) {
       EXPECT_EQ(record.*field, chip.*field);
     }
     for (int k = 1; k <= chip.entryCount; ++k) {
-      const devicedb::SignalEntry& a = record.entries[k];
-      const devicedb::SignalEntry& b = chip.entries[k];
+      const core::SignalEntry& a = record.entries[k];
+      const core::SignalEntry& b = chip.entries[k];
       EXPECT_EQ(a.signal, b.signal) << k;
       EXPECT_EQ(a.column, b.column) << k;
       EXPECT_EQ(a.rowInfo, b.rowInfo) << k;

@@ -8,8 +8,8 @@
 
 namespace fitting {
 
-uint16_t fuseChecksum(const frontend::CompileState& state) {
-  const int count = state.device.fuseCount < devicedb::kFuseCells ? state.device.fuseCount : devicedb::kFuseCells;
+uint16_t fuseChecksum(const core::CompileState& state) {
+  const int count = state.device.fuseCount < core::kFuseCells ? state.device.fuseCount : core::kFuseCells;
   uint16_t sum = 0;
   for (int base = 0; base < count; base += 8) {
     unsigned byte = 0;
@@ -21,8 +21,8 @@ uint16_t fuseChecksum(const frontend::CompileState& state) {
   return sum;
 }
 
-std::string jedecText(const frontend::CompileState& state, bool secure, std::string_view fields) {
-  const int count = state.device.fuseCount < devicedb::kFuseCells ? state.device.fuseCount : devicedb::kFuseCells;
+std::string jedecText(const core::CompileState& state, bool secure, std::string_view fields) {
+  const int count = state.device.fuseCount < core::kFuseCells ? state.device.fuseCount : core::kFuseCells;
   const int perLine = state.device.columnCount > 0 ? state.device.columnCount : 1;
   // G1 asks the programmer to set the security fuse once the chip is programmed.
   std::string text = "\x02*QF" + std::to_string(count) + (secure ? "*G1*L0 " : "*L0 ");
@@ -44,7 +44,7 @@ std::string jedecText(const frontend::CompileState& state, bool secure, std::str
   return text;
 }
 
-bool writeJedec(const frontend::CompileState& state, platform::File& out, bool secure, std::string_view fields) {
+bool writeJedec(const core::CompileState& state, platform::File& out, bool secure, std::string_view fields) {
   return out.write(jedecText(state, secure, fields)) && out.flush();
 }
 

@@ -14,7 +14,7 @@ namespace frontend {
 namespace {
 
 /// Declarations the pin table takes; the last two slots hold GND and VCC.
-constexpr int kMaxDeclarations = kPinTableSize - 2;
+constexpr int kMaxDeclarations = core::kPinTableSize - 2;
 
 struct Suffix {
   const char* text;
@@ -31,13 +31,13 @@ constexpr Suffix kSuffixes[] = {
 constexpr uint16_t kUsedAsOutput = 0x4000;
 constexpr uint16_t kUsedAsInput = 0x8000;
 
-void report(CompileState& state, std::string message, bool& error) {
+void report(core::CompileState& state, std::string message, bool& error) {
   reportOnLine(state, std::move(message));
   error = true;
 }
 
 /// Reads up to and including the next ";" (or to the end of the source).
-void skipStatement(CompileState& state) {
+void skipStatement(core::CompileState& state) {
   int c;
   do {
     c = readChar(state);
@@ -50,14 +50,14 @@ bool isKeyword(TokenCode t) {
 }
 
 /// The shared part of lookupName and the duplicate test of pass 2.
-int16_t lookup(CompileState& state, const char* word, bool markUsage) {
-  const PinTable& table = state.pinTable;
-  const int used = table.used < kPinTableSize ? table.used : kPinTableSize;
+int16_t lookup(core::CompileState& state, const char* word, bool markUsage) {
+  const core::PinTable& table = state.pinTable;
+  const int used = table.used < core::kPinTableSize ? table.used : core::kPinTableSize;
   for (int i = 0; i < used; ++i) {
-    const PinEntry& entry = table.entries[i];
+    const core::PinEntry& entry = table.entries[i];
     int suffixAt = -1;
     bool same = true;
-    for (int p = 0; p < kNameLength; ++p) {
+    for (int p = 0; p < core::kNameLength; ++p) {
       if (word[p] == '.' && entry.name[p] == ' ') {
         suffixAt = p;
         break;
@@ -69,13 +69,13 @@ int16_t lookup(CompileState& state, const char* word, bool markUsage) {
     }
     if (!same) continue;
 
-    PinEntry& marked = state.pinTable.entries[i];
+    core::PinEntry& marked = state.pinTable.entries[i];
     if (suffixAt < 0) {
       if (markUsage && state.usageMarking) marked.usage |= state.inEquation ? kUsedAsInput : kUsedAsOutput;
       return entry.number;
     }
     int end = suffixAt + 1;
-    while (end < kNameLength && word[end] != ' ') ++end;
+    while (end < core::kNameLength && word[end] != ' ') ++end;
     const int length = end - suffixAt - 1;
     const Suffix* suffix = nullptr;
     for (const Suffix& s : kSuffixes) {
@@ -88,7 +88,7 @@ int16_t lookup(CompileState& state, const char* word, bool markUsage) {
     if (markUsage && state.usageMarking) marked.usage |= suffix->usageBit;
     const uint16_t signal = static_cast<uint16_t>(suffix->functionCode * 256 + (entry.number & 0xFF));
     const int last = state.device.entryCount;
-    for (int k = state.pinCount + state.buriedCount; k <= last && k < devicedb::kEntrySlots; ++k) {
+    for (int k = state.pinCount + state.buriedCount; k <= last && k < core::kEntrySlots; ++k) {
       if (k >= 1 && state.device.entry(k).signal == signal) return static_cast<int16_t>(k);
     }
     return 0;
@@ -129,7 +129,7 @@ const char* missingSemicolonMessage(TokenCode t) {
   }
 }
 
-bool checkSeparators(CompileState& state) {
+bool checkSeparators(core::CompileState& state) {
   bool error = false;
   state.pinTable.used = 0;
   state.usageMarking = false;
@@ -163,14 +163,14 @@ bool checkSeparators(CompileState& state) {
 
 // ---- pass 2 -------------------------------------------------------------------------
 
-void declarePin(CompileState& state, bool& error) {
-  PinTable& table = state.pinTable;
+void declarePin(core::CompileState& state, bool& error) {
+  core::PinTable& table = state.pinTable;
   if (table.used >= kMaxDeclarations) {
     report(state, "\n Too many pin and node declarations", error);
     skipStatement(state);
     return;
   }
-  PinEntry& entry = table.entries[table.used];
+  core::PinEntry& entry = table.entries[table.used];
   entry.number = readPinNumber(state);
   readPinName(state, entry.name);
   entry.usage = 0;
@@ -182,9 +182,9 @@ void declarePin(CompileState& state, bool& error) {
       reportOnLine(state, "Warning pinname too long truncated to 16 characters", core::Severity::Warning);
     }
   }
-  char word[kWordLength];
-  std::memcpy(word, entry.name, kNameLength);
-  std::memset(word + kNameLength, ' ', kWordLength - kNameLength);
+  char word[core::kWordLength];
+  std::memcpy(word, entry.name, core::kNameLength);
+  std::memset(word + core::kNameLength, ' ', core::kWordLength - core::kNameLength);
   if (lookup(state, word, false) != 0) report(state, "\n Pin name used more than once", error);
   const int number = std::abs(static_cast<int>(entry.number));
   for (int i = 0; i < table.used; ++i) {
@@ -195,7 +195,7 @@ void declarePin(CompileState& state, bool& error) {
 }
 
 /// REDUCE: digits, optional blanks, then ";". True when the statement ended.
-bool checkReduce(CompileState& state, bool& error) {
+bool checkReduce(core::CompileState& state, bool& error) {
   skipBlanks(state);
   int c = readChar(state);
   while (c >= '0' && c <= '9' && !state.endOfSource) c = readChar(state);
@@ -209,20 +209,20 @@ bool checkReduce(CompileState& state, bool& error) {
 }
 
 /// Reads a statement text and terminates it; true when it ended with its ";".
-bool readText(CompileState& state, char* text) {
+bool readText(core::CompileState& state, char* text) {
   const int last = readStatementText(state, text);
   const bool ended = text[last] == ';';
   text[last] = '\0';
   return ended;
 }
 
-void appendPower(CompileState& state, const char* name, int number) {
-  PinTable& table = state.pinTable;
-  if (table.used >= kPinTableSize) return;  // cannot happen: declarations stop at 127
+void appendPower(core::CompileState& state, const char* name, int number) {
+  core::PinTable& table = state.pinTable;
+  if (table.used >= core::kPinTableSize) return;  // cannot happen: declarations stop at 127
   const bool declared = findPinNumber(state, number) >= 0;
-  PinEntry& entry = table.entries[table.used++];  // taken even when left empty
+  core::PinEntry& entry = table.entries[table.used++];  // taken even when left empty
   if (declared) return;
-  std::memset(entry.name, ' ', kNameLength);
+  std::memset(entry.name, ' ', core::kNameLength);
   std::memcpy(entry.name, name, std::strlen(name));
   entry.number = static_cast<int16_t>(number);
   entry.usage = 0;
@@ -234,22 +234,22 @@ void appendPower(CompileState& state, const char* name, int number) {
 /// 16V8, 25 is the register input of pin 16) would put the name's equation on that cell's
 /// fuses, so it is refused. Numbers beyond the record stay as they are: the equation pass
 /// reports them where they are used. Checked after the pass: DEVICE may come last.
-void checkPinNumbers(CompileState& state, const int* declaredOnLine, int declared, bool& error) {
-  const int last = std::min(static_cast<int>(state.device.entryCount), devicedb::kEntrySlots - 1);
+void checkPinNumbers(core::CompileState& state, const int* declaredOnLine, int declared, bool& error) {
+  const int last = std::min(static_cast<int>(state.device.entryCount), core::kEntrySlots - 1);
   for (int i = 0; i < declared; ++i) {
     const int number = std::abs(static_cast<int>(state.pinTable.entries[i].number));
     if (number < 1 || number > last) continue;
-    const devicedb::SignalEntry& entry = state.device.entry(number);
-    if (entry.pinNumber() == number || (entry.signal >> 12) == 0xB || entry.kind() == devicedb::kKindSingleFuse)
+    const core::SignalEntry& entry = state.device.entry(number);
+    if (entry.pinNumber() == number || (entry.signal >> 12) == 0xB || entry.kind() == core::kKindSingleFuse)
       continue;
     state.diagnostics.error("\n Pin number names a function of another pin", declaredOnLine[i], core::LineForm::OnLine);
     error = true;
   }
 }
 
-bool readDeclarations(CompileState& state) {
+bool readDeclarations(core::CompileState& state) {
   bool error = false;
-  int declaredOnLine[kPinTableSize] = {};
+  int declaredOnLine[core::kPinTableSize] = {};
   rewindSource(state);
   TokenCode previous = EndOfStatement;
   for (;;) {
@@ -266,8 +266,8 @@ bool readDeclarations(CompileState& state) {
         break;
       case DeviceKeyword: {
         if (readText(state, state.deviceName)) t = EndOfStatement;
-        devicedb::NullView nullView;
-        devicedb::CompileView& view = state.view != nullptr ? *state.view : nullView;
+        core::NullView nullView;
+        core::CompileView& view = state.view != nullptr ? *state.view : nullView;
         state.deviceFound = devicedb::findDevice(state.deviceName, state.dataBaseSearch, state.device, state.pinCount,
                                                  state.buriedCount, view, state.diagnostics);
         if (!state.deviceFound) report(state, std::string("\n Can't find device ") + state.deviceName, error);
@@ -309,7 +309,7 @@ bool readDeclarations(CompileState& state) {
 
 bool isOperandCell(int16_t cell) { return (cell >= 1 && cell <= 255) || (cell <= -1 && cell >= -255); }
 
-bool isConstant(const CompileState& state, int16_t cell) {
+bool isConstant(const core::CompileState& state, int16_t cell) {
   const int column = state.device.entry(cell).column;
   return column == -2 || column == -3;
 }
@@ -317,14 +317,14 @@ bool isConstant(const CompileState& state, int16_t cell) {
 /// The steps of the equation check; each puts the message of a fault it finds into message.
 
 /// Step 1: reads the right-hand side into the token buffer.
-bool readRightHandSide(CompileState& state, int& depth, std::string& message) {
+bool readRightHandSide(core::CompileState& state, int& depth, std::string& message) {
   int16_t* cells = state.tokens();
   cells[0] = Assign;
   depth = 0;
   int n = 0;
   for (;;) {
     ++n;
-    if (n >= kTokenCells) return false;
+    if (n >= core::kTokenCells) return false;
     const TokenCode t = nextToken(state);
     cells[n] = t;
     if (t == Or || t == And || t == Xor || t == Not) continue;
@@ -362,7 +362,7 @@ bool readRightHandSide(CompileState& state, int& depth, std::string& message) {
 }
 
 /// Step 2: balance of parentheses, stray "!", constants among other operands.
-bool checkConstants(CompileState& state, int depth, std::string& message) {
+bool checkConstants(core::CompileState& state, int depth, std::string& message) {
   if (depth != 0) {
     message += "\n Unequal number of parenthesis";
     return false;
@@ -390,7 +390,7 @@ bool checkConstants(CompileState& state, int depth, std::string& message) {
 }
 
 /// Step 3: a single-fuse output takes one constant.
-bool checkSingleFuse(CompileState& state, std::string& message) {
+bool checkSingleFuse(core::CompileState& state, std::string& message) {
   int operands = 0;
   for (int i = 1; state.tokens()[i] != EndOfStatement; ++i) {
     const int16_t cell = state.tokens()[i];
@@ -410,7 +410,7 @@ bool checkSingleFuse(CompileState& state, std::string& message) {
   return true;
 }
 
-bool checkInput(CompileState& state, int16_t cell, std::string& message) {
+bool checkInput(core::CompileState& state, int16_t cell, std::string& message) {
   if (state.device.entry(cell).column != -1) return true;
   message += "\n";
   message += signalNameText(state, cell);
@@ -419,7 +419,7 @@ bool checkInput(CompileState& state, int16_t cell, std::string& message) {
 }
 
 /// Step 4: operands and operators alternate; parentheses in their places.
-bool checkOrder(CompileState& state, std::string& message) {
+bool checkOrder(core::CompileState& state, std::string& message) {
   const int16_t* cells = state.tokens();
   bool operandExpected = true;
   int i = 1;
@@ -459,14 +459,14 @@ bool checkOrder(CompileState& state, std::string& message) {
   }
 }
 
-void checkEquation(CompileState& state, TokenCode output, bool& error) {
+void checkEquation(core::CompileState& state, TokenCode output, bool& error) {
   state.inEquation = true;
   bool singleFuse = false;
   if (!isOperand(output)) {
     report(state, "\n Invalid assignment statement or assignment to undefined pin", error);
   } else {
-    const devicedb::SignalEntry& e = state.device.entry(output);
-    const bool fuse = e.kind() == devicedb::kKindSingleFuse;
+    const core::SignalEntry& e = state.device.entry(output);
+    const bool fuse = e.kind() == core::kKindSingleFuse;
     if (e.rowsLeft != 0 || fuse) {
       singleFuse = fuse;
     } else {
@@ -497,22 +497,22 @@ const char* suffixText(uint16_t signal) {
 }
 
 /// Appends the sign prefix and the declared name of pin p; nothing when p is undeclared.
-void appendPinName(const CompileState& state, int p, bool negative, std::string& text) {
-  for (const PinEntry& entry : state.pinTable.entries) {
+void appendPinName(const core::CompileState& state, int p, bool negative, std::string& text) {
+  for (const core::PinEntry& entry : state.pinTable.entries) {
     if (entry.number != p) continue;
     text += negative ? '!' : ' ';
-    for (int i = 0; i < kNameLength && entry.name[i] != ' ' && entry.name[i] != '\0'; ++i) text += entry.name[i];
+    for (int i = 0; i < core::kNameLength && entry.name[i] != ' ' && entry.name[i] != '\0'; ++i) text += entry.name[i];
     return;
   }
 }
 
 /// The name of a signal; false when |signal| is beyond the device's entries.
-bool nameOf(const CompileState& state, int signal, std::string& text) {
+bool nameOf(const core::CompileState& state, int signal, std::string& text) {
   const int k = signal < 0 ? -signal : signal;
   if (k > state.device.entryCount) return false;
-  const devicedb::SignalEntry& e = state.device.entry(k);
+  const core::SignalEntry& e = state.device.entry(k);
   const uint16_t w = e.signal;
-  if ((w >> 12) == 0xB || e.kind() == devicedb::kKindSingleFuse) {
+  if ((w >> 12) == 0xB || e.kind() == core::kKindSingleFuse) {
     appendPinName(state, k, signal < 0, text);
     return true;
   }
@@ -523,13 +523,13 @@ bool nameOf(const CompileState& state, int signal, std::string& text) {
 
 }  // namespace
 
-bool checkDeclarations(CompileState& state) {
+bool checkDeclarations(core::CompileState& state) {
   rewindSource(state);
   if (!checkSeparators(state)) return false;
   return readDeclarations(state);
 }
 
-bool checkEquations(CompileState& state) {
+bool checkEquations(core::CompileState& state) {
   bool error = false;
   rewindSource(state);
   state.usageMarking = true;
@@ -552,7 +552,7 @@ bool checkEquations(CompileState& state) {
   return !error;
 }
 
-bool checkExpression(CompileState& state, bool singleFuse, std::string& message) {
+bool checkExpression(core::CompileState& state, bool singleFuse, std::string& message) {
   int depth = 0;
   if (!readRightHandSide(state, depth, message)) return false;
   if (!checkConstants(state, depth, message)) return false;
@@ -560,17 +560,17 @@ bool checkExpression(CompileState& state, bool singleFuse, std::string& message)
   return checkOrder(state, message);
 }
 
-int16_t lookupName(CompileState& state, const char* word) { return lookup(state, word, true); }
+int16_t lookupName(core::CompileState& state, const char* word) { return lookup(state, word, true); }
 
-int findPinNumber(const CompileState& state, int n) {
-  const int used = state.pinTable.used < kPinTableSize ? state.pinTable.used : kPinTableSize;
+int findPinNumber(const core::CompileState& state, int n) {
+  const int used = state.pinTable.used < core::kPinTableSize ? state.pinTable.used : core::kPinTableSize;
   for (int i = 0; i < used; ++i) {
     if (state.pinTable.entries[i].number == n) return i;
   }
   return -1;
 }
 
-void resetCompile(CompileState& state) {
+void resetCompile(core::CompileState& state) {
   state.deviceFound = false;
   state.lineNumber = 1;
   state.endOfSource = false;
@@ -580,27 +580,27 @@ void resetCompile(CompileState& state) {
   state.designName[0] = '\0';
   state.deviceName[0] = '\0';
   state.signatureText[0] = '\0';
-  for (PinEntry& entry : state.pinTable.entries) entry = PinEntry{};
+  for (core::PinEntry& entry : state.pinTable.entries) entry = core::PinEntry{};
   state.pinTable.used = 0;
   state.usageMarking = false;
   state.inEquation = false;
 }
 
-int writeSignalName(const CompileState& state, int signal, platform::File& stream) {
+int writeSignalName(const core::CompileState& state, int signal, platform::File& stream) {
   std::string text;
   if (!nameOf(state, signal, text)) return 0;
   stream.write(text);
   return 1;
 }
 
-int showSignalName(const CompileState& state, int signal, devicedb::CompileView& view) {
+int showSignalName(const core::CompileState& state, int signal, core::CompileView& view) {
   std::string text;
   if (!nameOf(state, signal, text)) return 0;
   view.printAtCursor(text + "          ");
   return 1;
 }
 
-std::string signalNameText(const CompileState& state, int signal) {
+std::string signalNameText(const core::CompileState& state, int signal) {
   std::string text;
   nameOf(state, signal, text);
   return text;

@@ -125,7 +125,7 @@ TEST(SyntaxCheck, MissingDataBaseIsReported) {
 TEST(SyntaxCheck, GroundAndSupplyEntries) {
   TestCompile none("DEVICE GAL16V8;");
   ASSERT_TRUE(none.checkSyntax());
-  const PinTable& table = none.state->pinTable;
+  const core::PinTable& table = none.state->pinTable;
   ASSERT_EQ(table.used, 2);
   EXPECT_EQ(std::string(table.entries[0].name, 16), "GND             ");
   EXPECT_EQ(table.entries[0].number, 10);
@@ -281,7 +281,7 @@ TEST(SyntaxCheck, SpecialOutputsOfTheFixtureDevice) {
 TEST(SyntaxCheck, UsageBits) {
   TestCompile t(std::string(kHeader) + "X = A; Y = X & !B; X.OE = C; Y.D = Y.Q;");
   ASSERT_TRUE(t.checkSyntax()) << t.messages();
-  const PinTable& table = t.state->pinTable;
+  const core::PinTable& table = t.state->pinTable;
   const auto usage = [&](int number) { return table.entries[findPinNumber(*t.state, number)].usage; };
   EXPECT_EQ(usage(2), 0x8000);                     // A: input
   EXPECT_EQ(usage(3), 0x8000);                     // B
@@ -294,7 +294,7 @@ TEST(SyntaxCheck, UsageBits) {
 TEST(SyntaxCheck, LookupNameWithSuffixes) {
   TestCompile t("DEVICE TESTNODES; PIN 5 = P; PIN 1 = ABCDEFGHIJKLMN; PIN 2 = ABCDEFGHIJKLMNOP;", kFixtureDataBase);
   ASSERT_TRUE(t.checkSyntax()) << t.messages();
-  CompileState& s = *t.state;
+  core::CompileState& s = *t.state;
   s.usageMarking = true;
   const struct {
     const char* word;
@@ -323,7 +323,7 @@ TEST(SyntaxCheck, SignalNames) {
       "DEVICE TESTNODES; PIN 1 = A; PIN 5 = Q0; NODE 11 = OWN; NODE 12 = FUSE; PIN 2 = SIXTEENCHARSNAME;",
       kFixtureDataBase);
   ASSERT_TRUE(t.checkSyntax()) << t.messages();
-  const CompileState& s = *t.state;
+  const core::CompileState& s = *t.state;
   const struct {
     int signal;
     const char* text;
@@ -340,7 +340,7 @@ TEST(SyntaxCheck, SignalNames) {
   EXPECT_EQ(writeSignalName(s, 17, out), 0);
   EXPECT_EQ(out.contents(), "!Q0.OE");
 
-  devicedb::RecordingView view;
+  core::RecordingView view;
   EXPECT_EQ(showSignalName(s, 5, view), 1);
   EXPECT_EQ(showSignalName(s, -17, view), 0);
   EXPECT_EQ(view.transcript, "+ Q0          \n");
@@ -354,7 +354,7 @@ TEST(SyntaxCheck, ResetClearsThePreviousCompile) {
   EXPECT_STREQ(t.state->signatureText, "");
   EXPECT_EQ(t.state->pinTable.used, 3);
   EXPECT_EQ(std::string(t.state->pinTable.entries[0].name, 16), "B               ");
-  for (int i = t.state->pinTable.used; i < kPinTableSize; ++i) EXPECT_EQ(t.state->pinTable.entries[i].name[0], '\0');
+  for (int i = t.state->pinTable.used; i < core::kPinTableSize; ++i) EXPECT_EQ(t.state->pinTable.entries[i].name[0], '\0');
 }
 
 }  // namespace

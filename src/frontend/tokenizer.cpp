@@ -97,7 +97,7 @@ bool isWhiteSpace(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 bool isSpecialChar(int c) { return isSpecial(c); }
 
-int readRawChar(CompileState& state) {
+int readRawChar(core::CompileState& state) {
   int c;
   if (state.pushedBack >= 0) {
     c = state.pushedBack;
@@ -116,7 +116,7 @@ int readRawChar(CompileState& state) {
   return c;
 }
 
-int readChar(CompileState& state) {
+int readChar(core::CompileState& state) {
   for (;;) {
     const int c = readRawChar(state);
     if (c != '/') return c;
@@ -138,13 +138,13 @@ int readChar(CompileState& state) {
 
 // Two characters deep: when readChar has looked past a "/" that opens no comment, the
 // caller may still push that "/" back in front of the character it looked at ("/CS").
-void unreadChar(CompileState& state, int c) {
+void unreadChar(core::CompileState& state, int c) {
   state.pushedBackBelow = state.pushedBack;
   state.pushedBack = c & 0xFF;
   if (c == '\n') state.lineNumber = static_cast<int>(static_cast<unsigned>(state.lineNumber) - 1u);
 }
 
-void skipBlanks(CompileState& state) {
+void skipBlanks(core::CompileState& state) {
   int c;
   do {
     c = readChar(state);
@@ -152,7 +152,7 @@ void skipBlanks(CompileState& state) {
   unreadChar(state, c);
 }
 
-TokenCode nextToken(CompileState& state) {
+TokenCode nextToken(core::CompileState& state) {
   TokenCode code = UndeclaredWord;
   skipBlanks(state);
   int c = readChar(state);
@@ -160,10 +160,10 @@ TokenCode nextToken(CompileState& state) {
     if (state.endOfSource && c != ';') return EndOfFile;
     return specialCode(c);
   }
-  char word[kWordLength];
+  char word[core::kWordLength];
   int length = 0;
   while (!isWhiteSpace(c) && !isSpecial(c) && !state.endOfSource) {
-    if (length < kWordLength) word[length++] = static_cast<char>(c);
+    if (length < core::kWordLength) word[length++] = static_cast<char>(c);
     c = readChar(state);
   }
   unreadChar(state, c);
@@ -171,7 +171,7 @@ TokenCode nextToken(CompileState& state) {
   // A word that runs into the end of the file is lost with it.
   if (state.endOfSource) return EndOfFile;
   if (code == UndeclaredWord) {
-    std::memset(word + length, ' ', kWordLength - length);
+    std::memset(word + length, ' ', core::kWordLength - length);
     const int16_t found = lookupName(state, word);
     // A name numbered like a token must not act as that token ("PIN 512 = X;" would
     // otherwise end statements at every X).
@@ -180,14 +180,14 @@ TokenCode nextToken(CompileState& state) {
   return code;
 }
 
-int readStatementText(CompileState& state, char* text) {
+int readStatementText(core::CompileState& state, char* text) {
   skipBlanks(state);
   int position = 0;
   for (;;) {
     const int c = readChar(state);
     text[position] = static_cast<char>(c);
     if (c == ';' || state.endOfSource) break;
-    if (position == kStatementTextLength) {
+    if (position == core::kStatementTextLength) {
       // Too long: the rest of the statement is skipped.
       int d;
       do {
@@ -200,7 +200,7 @@ int readStatementText(CompileState& state, char* text) {
   return position;
 }
 
-int16_t readPinNumber(CompileState& state) {
+int16_t readPinNumber(core::CompileState& state) {
   skipBlanks(state);
   uint16_t n = 0;
   int c = readChar(state);
@@ -212,25 +212,25 @@ int16_t readPinNumber(CompileState& state) {
   return static_cast<int16_t>(n);
 }
 
-void readPinName(CompileState& state, char* name) {
+void readPinName(core::CompileState& state, char* name) {
   skipBlanks(state);
   int c = readChar(state);
   int length = 0;
   while (!isWhiteSpace(c) && !isSpecial(c) && !state.endOfSource) {
-    if (length < kNameLength) name[length++] = static_cast<char>(c);
+    if (length < core::kNameLength) name[length++] = static_cast<char>(c);
     c = readChar(state);
   }
-  std::memset(name + length, ' ', kNameLength - length);
+  std::memset(name + length, ' ', core::kNameLength - length);
   if (isSpecial(c)) unreadChar(state, c);
 }
 
-void reportOnLine(CompileState& state, std::string text, core::Severity severity) {
+void reportOnLine(core::CompileState& state, std::string text, core::Severity severity) {
   state.diagnostics.report({severity, state.lineNumber, std::move(text), core::LineForm::OnLine});
 }
 
-void reportLine(CompileState& state) { reportOnLine(state, {}); }
+void reportLine(core::CompileState& state) { reportOnLine(state, {}); }
 
-bool sourceReadFailed(CompileState& state) {
+bool sourceReadFailed(core::CompileState& state) {
   if (!state.sourceStream.readFailed()) return false;
   std::string name(state.sourceFileName);
   name.erase(name.find_last_not_of(' ') + 1);
@@ -238,7 +238,7 @@ bool sourceReadFailed(CompileState& state) {
   return true;
 }
 
-bool readSourceThrough(CompileState& state) {
+bool readSourceThrough(core::CompileState& state) {
   while (state.sourceStream.getc() >= 0) {
   }
   if (sourceReadFailed(state)) return false;
@@ -246,7 +246,7 @@ bool readSourceThrough(CompileState& state) {
   return true;
 }
 
-void rewindSource(CompileState& state) {
+void rewindSource(core::CompileState& state) {
   state.sourceStream.rewind();
   state.lineNumber = 1;
   state.endOfSource = false;

@@ -46,35 +46,35 @@ bool isSpecialChar(int c);
 
 /// Next character of sourceStream (or the one pushed back), upper-cased; counts lines;
 /// at the end sets endOfSource and gives 255.
-int readRawChar(CompileState& state);
+int readRawChar(core::CompileState& state);
 /// Next character with comments removed.
-int readChar(CompileState& state);
+int readChar(core::CompileState& state);
 /// Pushes one character back (two deep); a line feed is taken off lineNumber.
-void unreadChar(CompileState& state, int c);
+void unreadChar(core::CompileState& state, int c);
 /// Skips white space and comments.
-void skipBlanks(CompileState& state);
+void skipBlanks(core::CompileState& state);
 /// Reads one token.
-TokenCode nextToken(CompileState& state);
+TokenCode nextToken(core::CompileState& state);
 /// Reads a statement text into text (room for 81); returns the last position filled.
-int readStatementText(CompileState& state, char* text);
+int readStatementText(core::CompileState& state, char* text);
 /// Reads the number of a PIN statement and consumes the "=" after it.
-int16_t readPinNumber(CompileState& state);
+int16_t readPinNumber(core::CompileState& state);
 /// Reads the name of a PIN statement into the 16-character buffer.
-void readPinName(CompileState& state, char* name);
+void readPinName(core::CompileState& state, char* name);
 /// Reports a message about the line being read (lineNumber); the message file gets
 /// text, then " on line #N".
-void reportOnLine(CompileState& state, std::string text, core::Severity severity = core::Severity::Error);
+void reportOnLine(core::CompileState& state, std::string text, core::Severity severity = core::Severity::Error);
 /// Reports an error without words about the line being read (" on line #N" alone).
-void reportLine(CompileState& state);
+void reportLine(core::CompileState& state);
 /// Reads the source once to its end before the passes begin; false, after writing
 /// "\n Error reading source file NAME" to messageStream, when a read failed (an I/O
 /// error, not the end). Rewinds the source for the first pass.
-bool readSourceThrough(CompileState& state);
+bool readSourceThrough(core::CompileState& state);
 /// True when a read of the source has failed since it was opened, which ended the pass
 /// that met it early; writes the message of readSourceThrough.
-bool sourceReadFailed(CompileState& state);
+bool sourceReadFailed(core::CompileState& state);
 /// Rewinds the source for the next pass: first byte, lineNumber 1, endOfSource false,
 /// nothing pushed back.
-void rewindSource(CompileState& state);
+void rewindSource(core::CompileState& state);
 
 }  // namespace frontend

@@ -14,14 +14,14 @@ namespace {
 
 using support::TestCompile;
 
-void declare(CompileState& state, const char* name, int16_t number) {
-  PinEntry& e = state.pinTable.entries[state.pinTable.used++];
-  std::memset(e.name, ' ', kNameLength);
-  std::memcpy(e.name, name, std::min<size_t>(std::strlen(name), kNameLength));
+void declare(core::CompileState& state, const char* name, int16_t number) {
+  core::PinEntry& e = state.pinTable.entries[state.pinTable.used++];
+  std::memset(e.name, ' ', core::kNameLength);
+  std::memcpy(e.name, name, std::min<size_t>(std::strlen(name), core::kNameLength));
   e.number = number;
 }
 
-std::vector<TokenCode> tokensOf(CompileState& state) {
+std::vector<TokenCode> tokensOf(core::CompileState& state) {
   std::vector<TokenCode> out;
   for (int i = 0; i < 100; ++i) {
     const TokenCode t = nextToken(state);
@@ -72,7 +72,7 @@ TEST(Tokenizer, TokensOfSources) {
 
 TEST(Tokenizer, EndOfFileRepeatsAndLineNumbersCountEachLineOnce) {
   TestCompile c("A\nB\n\nC");
-  CompileState& s = *c.state;
+  core::CompileState& s = *c.state;
   declare(s, "A", 2);
   EXPECT_EQ(nextToken(s), 2);
   EXPECT_EQ(s.lineNumber, 1);  // the line feed after A is pushed back, not counted
@@ -89,7 +89,7 @@ TEST(Tokenizer, EndOfFileRepeatsAndLineNumbersCountEachLineOnce) {
 
 TEST(Tokenizer, RewindDropsThePushedBackCharacter) {
   TestCompile c("PIN");
-  CompileState& s = *c.state;
+  core::CompileState& s = *c.state;
   EXPECT_EQ(nextToken(s), EndOfFile);
   rewindSource(s);
   EXPECT_EQ(s.lineNumber, 1);
@@ -99,9 +99,9 @@ TEST(Tokenizer, RewindDropsThePushedBackCharacter) {
 
 std::string statementText(const std::string& source, std::string* rest = nullptr) {
   TestCompile c(source);
-  char text[kStatementTextLength + 1];
+  char text[core::kStatementTextLength + 1];
   const int last = readStatementText(*c.state, text);
-  EXPECT_LE(last, kStatementTextLength);
+  EXPECT_LE(last, core::kStatementTextLength);
   text[last] = '\0';
   if (rest != nullptr) {
     rest->clear();
@@ -141,9 +141,9 @@ TEST(Tokenizer, PinNumbersAndNames) {
   for (const auto& c : cases) {
     TestCompile t(c.source);
     EXPECT_EQ(readPinNumber(*t.state), c.number) << c.source;
-    char name[kNameLength];
+    char name[core::kNameLength];
     readPinName(*t.state, name);
-    EXPECT_EQ(std::string(name, kNameLength), c.name) << c.source;
+    EXPECT_EQ(std::string(name, core::kNameLength), c.name) << c.source;
     skipBlanks(*t.state);
     EXPECT_EQ(readChar(*t.state), c.next) << c.source;
   }

@@ -51,7 +51,7 @@ struct Target {
 // not of the form the syntax check accepts.
 class RhsParser {
  public:
-  RhsParser(const frontend::CompileState& state, const std::vector<TokenCode>& cells, Equation& equation)
+  RhsParser(const core::CompileState& state, const std::vector<TokenCode>& cells, Equation& equation)
       : state_(state), cells_(cells), eq_(equation) {}
 
   bool parse() {
@@ -101,7 +101,7 @@ class RhsParser {
     return result;
   }
   int literal(int code) {
-    const devicedb::SignalEntry& e = state_.device.entry(code);
+    const core::SignalEntry& e = state_.device.entry(code);
     if (e.column == -2 || e.column == -3) return add({Node::Kind::Constant, 0, e.column == -3, -1, -1});
     const int pin = (e.signal & 0x8000) != 0 ? (e.signal & 0xFF) : code;
     if (pin < 1 || pin > chipmodel::kMaxPins) return -1;
@@ -110,7 +110,7 @@ class RhsParser {
   }
 
   static constexpr int kMaxDepth = 20000;
-  const frontend::CompileState& state_;
+  const core::CompileState& state_;
   const std::vector<TokenCode>& cells_;
   Equation& eq_;
   int depth_ = 0;
@@ -118,9 +118,9 @@ class RhsParser {
 
 // Reads the equations of the source with the compile's own tokenizer and pin table, as
 // the translation finds them: statements skipped, an equation from its "=" to its ";".
-std::vector<Equation> readEquations(const frontend::CompileState& compiled, std::string_view text,
+std::vector<Equation> readEquations(const core::CompileState& compiled, std::string_view text,
                                     std::vector<Finding>& errors) {
-  auto state = std::make_unique<frontend::CompileState>();
+  auto state = std::make_unique<core::CompileState>();
   state->pinTable = compiled.pinTable;
   state->device = compiled.device;
   state->pinCount = compiled.pinCount;
@@ -154,7 +154,7 @@ std::vector<Equation> readEquations(const frontend::CompileState& compiled, std:
           complete = true;
           break;
         }
-        if (c == frontend::EndOfFile || cells.size() >= static_cast<size_t>(frontend::kTokenCells)) break;
+        if (c == frontend::EndOfFile || cells.size() >= static_cast<size_t>(core::kTokenCells)) break;
         cells.push_back(c);
       }
       if (!complete || !frontend::isOperand(previous) || !RhsParser(compiled, cells, eq).parse()) {
@@ -188,14 +188,14 @@ Word evaluate(const Equation& eq, const PinWords& inputs, std::vector<Word>& scr
   return scratch.empty() ? 0 : scratch.back();
 }
 
-std::string trimmedName(const frontend::PinEntry& entry) {
+std::string trimmedName(const core::PinEntry& entry) {
   std::string name;
-  for (int i = 0; i < frontend::kNameLength && entry.name[i] != ' ' && entry.name[i] != '\0'; ++i)
+  for (int i = 0; i < core::kNameLength && entry.name[i] != ' ' && entry.name[i] != '\0'; ++i)
     name += entry.name[i];
   return name;
 }
 
-std::string pinName(const frontend::CompileState& state, int pin) {
+std::string pinName(const core::CompileState& state, int pin) {
   const int i = frontend::findPinNumber(state, pin);
   if (i >= 0) {
     const std::string name = trimmedName(state.pinTable.entries[i]);
@@ -205,8 +205,8 @@ std::string pinName(const frontend::CompileState& state, int pin) {
 }
 
 // The target an equation's signal names, or nothing when it is no function of a cell.
-std::optional<Target> targetOf(const frontend::CompileState& state, int signal) {
-  const devicedb::SignalEntry& e = state.device.entry(signal);
+std::optional<Target> targetOf(const core::CompileState& state, int signal) {
+  const core::SignalEntry& e = state.device.entry(signal);
   if ((e.signal & 0x8000) != 0) {
     const int pin = e.signal & 0xFF;
     if (e.functionGroup() == 1 && e.functionNumber() == 1) return Target{Function::Register, pin};
@@ -217,7 +217,7 @@ std::optional<Target> targetOf(const frontend::CompileState& state, int signal) 
   // A buried node with a row of its own: the 22V10's reset (row 0) or preset (the last
   // row). Fitting moves the entry's row on as it fills rows, so the half of the array
   // tells them apart.
-  if (e.kind() == devicedb::kKindRows && state.device.rowStride > 0 && state.device.fuseCount > 0) {
+  if (e.kind() == core::kKindRows && state.device.rowStride > 0 && state.device.fuseCount > 0) {
     const bool low = e.rowFuse() < state.device.fuseCount / 2;
     return Target{low ? Function::AsyncReset : Function::SyncPreset, 0};
   }
@@ -275,7 +275,7 @@ chipmodel::Chip::Function modelFunction(Function f) {
 // Compares the chip's function with the expected one over every value of the pins either
 // reads; returns the counter-example's text, or nothing when they agree.
 template <typename Expected>
-std::optional<std::string> compare(const frontend::CompileState& state, const Chip& chip, Function f, int pin,
+std::optional<std::string> compare(const core::CompileState& state, const Chip& chip, Function f, int pin,
                                    std::set<int> pins, const Expected& expect) {
   for (const int p : chip.pinsRead(pin, modelFunction(f))) pins.insert(p);
   const std::vector<int> vars(pins.begin(), pins.end());
@@ -305,7 +305,7 @@ std::optional<std::string> compare(const frontend::CompileState& state, const Ch
   return std::nullopt;
 }
 
-std::string what(const frontend::CompileState& state, const Group& g) {
+std::string what(const core::CompileState& state, const Group& g) {
   std::string name = frontend::signalNameText(state, g.signal);
   if (!name.empty() && name.front() == ' ') name.erase(0, 1);
   if (g.target.function == Function::AsyncReset || g.target.function == Function::SyncPreset)
@@ -315,14 +315,14 @@ std::string what(const frontend::CompileState& state, const Group& g) {
 
 }  // namespace
 
-std::string fuseString(const frontend::CompileState& state) {
-  const int count = std::min<int>(state.device.fuseCount, devicedb::kFuseCells);
+std::string fuseString(const core::CompileState& state) {
+  const int count = std::min<int>(state.device.fuseCount, core::kFuseCells);
   std::string fuses(static_cast<size_t>(std::max(count, 0)), '0');
   for (int i = 0; i < count; ++i) fuses[static_cast<size_t>(i)] = state.fuses()[i] == '1' ? '1' : '0';
   return fuses;
 }
 
-std::optional<chipmodel::Chip> compiledChip(const frontend::CompileState& state, std::string* error) {
+std::optional<chipmodel::Chip> compiledChip(const core::CompileState& state, std::string* error) {
   const auto kind = chipmodel::kindFromFuseCount(state.device.fuseCount);
   if (!kind) {
     *error = std::string("the device ") + state.device.name + " is none of GAL16V8, GAL20V8, GAL22V10";
@@ -331,18 +331,18 @@ std::optional<chipmodel::Chip> compiledChip(const frontend::CompileState& state,
   return Chip::fromFuses(*kind, fuseString(state), error);
 }
 
-std::vector<chipmodel::PinName> declaredPins(const frontend::CompileState& state) {
+std::vector<chipmodel::PinName> declaredPins(const core::CompileState& state) {
   std::vector<chipmodel::PinName> pins;
-  const int used = std::min(state.pinTable.used, frontend::kPinTableSize);
+  const int used = std::min(state.pinTable.used, core::kPinTableSize);
   for (int i = 0; i < used; ++i) {
-    const frontend::PinEntry& e = state.pinTable.entries[i];
+    const core::PinEntry& e = state.pinTable.entries[i];
     const std::string name = trimmedName(e);
     if (!name.empty()) pins.push_back({name, e.number});
   }
   return pins;
 }
 
-Proof proveChip(const frontend::CompileState& state, std::string_view sourceText, const Chip& chip) {
+Proof proveChip(const core::CompileState& state, std::string_view sourceText, const Chip& chip) {
   Proof proof;
   const auto kind = chipmodel::kindFromFuseCount(state.device.fuseCount);
   if (!kind || *kind != chip.kind()) {
@@ -460,7 +460,7 @@ Proof proveChip(const frontend::CompileState& state, std::string_view sourceText
   return proof;
 }
 
-Proof proveFuseMap(const frontend::CompileState& state, std::string_view sourceText) {
+Proof proveFuseMap(const core::CompileState& state, std::string_view sourceText) {
   std::string error;
   const std::optional<Chip> chip = compiledChip(state, &error);
   if (!chip) {
@@ -471,7 +471,7 @@ Proof proveFuseMap(const frontend::CompileState& state, std::string_view sourceT
   return proveChip(state, sourceText, *chip);
 }
 
-Proof proveFuseMap(const frontend::CompileState& state) {
+Proof proveFuseMap(const core::CompileState& state) {
   std::string name = state.sourceFileName;
   if (!state.compileDirectory.empty() && !name.empty() && name.front() != '/') name = state.compileDirectory + "/" + name;
   std::ifstream in(name, std::ios::binary);

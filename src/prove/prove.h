@@ -31,17 +31,17 @@ struct Proof {
 
 /// The compiled design's fuse map (state.fuses(), right after runCompile) against the
 /// source text the compile read.
-Proof proveFuseMap(const frontend::CompileState& state, std::string_view sourceText);
+Proof proveFuseMap(const core::CompileState& state, std::string_view sourceText);
 /// The same, reading the source again from state.sourceFileName.
-Proof proveFuseMap(const frontend::CompileState& state);
+Proof proveFuseMap(const core::CompileState& state);
 /// A chip (from a JEDEC file, say) against the compiled source's equations.
-Proof proveChip(const frontend::CompileState& state, std::string_view sourceText, const chipmodel::Chip& chip);
+Proof proveChip(const core::CompileState& state, std::string_view sourceText, const chipmodel::Chip& chip);
 
 /// The fuse map of a compile as '0' / '1' characters, device.fuseCount of them.
-std::string fuseString(const frontend::CompileState& state);
+std::string fuseString(const core::CompileState& state);
 /// The chip model of a compile's fuse map; nothing (error set) when the device is none of the three.
-std::optional<chipmodel::Chip> compiledChip(const frontend::CompileState& state, std::string* error);
+std::optional<chipmodel::Chip> compiledChip(const core::CompileState& state, std::string* error);
 /// The declared pins and nodes of a compile, names as declared (trailing blanks removed).
-std::vector<chipmodel::PinName> declaredPins(const frontend::CompileState& state);
+std::vector<chipmodel::PinName> declaredPins(const core::CompileState& state);
 
 }  // namespace prove

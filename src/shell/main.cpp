@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Terminal> terminal = platform::Terminal::open(&error);
   if (terminal == nullptr) platform::fatalError(error.c_str());
 
-  auto state = std::make_unique<frontend::CompileState>();
+  auto state = std::make_unique<core::CompileState>();
   state->dataBaseSearch = devicedb::programDataBaseSearch();
 
   int exitCode = 0;

@@ -49,7 +49,7 @@ void WorkWindowView::printAtCursor(std::string_view text) {
 
 void WorkWindowView::waitForKey() { screen_.getKey(); }
 
-Shell::Shell(screen::Screen& screen, frontend::CompileState& state)
+Shell::Shell(screen::Screen& screen, core::CompileState& state)
     : screen_(screen), state_(state), view_(screen, windows_.work) {}
 
 Shell::~Shell() = default;

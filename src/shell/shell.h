@@ -35,7 +35,7 @@ constexpr const char* kJedecItem = "JEDEC ";
 constexpr const char* kListItem = "LIST ";
 
 /// Shows the compile's status texts and data base messages in the work window.
-class WorkWindowView : public devicedb::CompileView {
+class WorkWindowView : public core::CompileView {
  public:
   /// A view writing into the window whose id work holds (read at each call).
   WorkWindowView(screen::Screen& screen, const screen::WindowId& work) : screen_(screen), work_(work) {}
@@ -52,7 +52,7 @@ class WorkWindowView : public devicedb::CompileView {
 class Shell {
  public:
   /// The shell draws on screen and keeps the records of the run in state.
-  Shell(screen::Screen& screen, frontend::CompileState& state);
+  Shell(screen::Screen& screen, core::CompileState& state);
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -110,7 +110,7 @@ class Shell {
   void writeAboutPanel();
 
   screen::Screen& screen_;
-  frontend::CompileState& state_;
+  core::CompileState& state_;
   ShellWindows windows_;
   screen::Menu* menu_ = nullptr;
   int normalColour_ = screen::attr::Normal;

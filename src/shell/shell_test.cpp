@@ -66,7 +66,7 @@ class ShellTest : public ::testing::Test {
     processBefore_ = support::processState();
     dir_ = support::scratchDirectory("shell_test_");
     fs::current_path(dir_);
-    state_ = std::make_unique<frontend::CompileState>();
+    state_ = std::make_unique<core::CompileState>();
     screen_ = std::make_unique<screen::Screen>(display_, keys_);
     shell_ = std::make_unique<shell::Shell>(*screen_, *state_);
   }
@@ -117,7 +117,7 @@ class ShellTest : public ::testing::Test {
   std::string processBefore_;
   MemoryDisplay display_;
   SnapshotKeyboard keys_;
-  std::unique_ptr<frontend::CompileState> state_;
+  std::unique_ptr<core::CompileState> state_;
   std::unique_ptr<screen::Screen> screen_;
   std::unique_ptr<shell::Shell> shell_;
   std::vector<std::string> snapshots_;

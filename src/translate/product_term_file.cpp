@@ -9,7 +9,7 @@
 
 namespace translate {
 
-using frontend::CompileState;
+using core::CompileState;
 
 namespace {
 
@@ -26,13 +26,13 @@ char unmarked(char c) {
 }
 
 int inputWidth(const CompileState& state) {
-  const int entries = state.device.entryCount < kTermPositions ? state.device.entryCount : kTermPositions - 1;
+  const int entries = state.device.entryCount < core::kTermPositions ? state.device.entryCount : core::kTermPositions - 1;
   return entries + 1;
 }
 
-void abandon(CompileState& state, TermListNode* nodes) {
-  releaseTermListNodes(nodes);
-  releaseEquations(state.equationList);
+void abandon(CompileState& state, core::TermListNode* nodes) {
+  core::releaseTermListNodes(nodes);
+  core::releaseEquations(state.equationList);
   state.equationList = nullptr;
 }
 
@@ -59,12 +59,12 @@ bool writeProductTermFile(CompileState& state) {
   std::memset(state.outputSignals, 0, sizeof state.outputSignals);
   std::memset(state.outputPolarity, 0, sizeof state.outputPolarity);
   state.productTermCount = 0;
-  TermListNode* nodes = nullptr;
-  TermListNode** tail = &nodes;
+  core::TermListNode* nodes = nullptr;
+  core::TermListNode** tail = &nodes;
   int outputs = 0;
   int termCount = 0;
-  for (EquationRecord* equation = state.equationList; equation != nullptr; equation = equation->next) {
-    if (outputs == frontend::kMaxOutputs) {
+  for (core::EquationRecord* equation = state.equationList; equation != nullptr; equation = equation->next) {
+    if (outputs == core::kMaxOutputs) {
       state.diagnostics.error("\n Too many equations, more than 65, at equation on line #" +
                                   std::to_string(core::messageFileLine(equation->line)),
                               equation->line);
@@ -76,8 +76,8 @@ bool writeProductTermFile(CompileState& state) {
     state.outputPolarity[outputs] = equation->output < 0 ? '0' : '1';
     ++outputs;
     const char mark = equation->output < 0 ? 'L' : 'H';
-    for (ProductTerm* term = equation->terms; term != nullptr; term = term->next) {
-      TermListNode* node = newTermListNode();
+    for (core::ProductTerm* term = equation->terms; term != nullptr; term = term->next) {
+      core::TermListNode* node = core::newTermListNode();
       if (node == nullptr) {
         state.diagnostics.error("\n Unable to allocate space for product term list ");
         abandon(state, nodes);
@@ -87,7 +87,7 @@ bool writeProductTermFile(CompileState& state) {
       *tail = node;
       tail = &node->next;
       ++termCount;
-      if (signal < kTermPositions) term->cube[signal] = static_cast<char>(term->cube[signal] ^ mark);
+      if (signal < core::kTermPositions) term->cube[signal] = static_cast<char>(term->cube[signal] ^ mark);
     }
   }
 
@@ -104,8 +104,8 @@ bool writeProductTermFile(CompileState& state) {
   const int width = inputWidth(state);
   out.printf(".i %d\n.o %d\n.p %d\n", width, outputs, termCount);
   std::string line;
-  char outputPart[frontend::kMaxOutputs + 1];
-  for (const TermListNode* node = nodes; node != nullptr; node = node->next) {
+  char outputPart[core::kMaxOutputs + 1];
+  for (const core::TermListNode* node = nodes; node != nullptr; node = node->next) {
     std::memset(outputPart, '0', static_cast<size_t>(outputs));
     outputPart[outputs] = '\0';
     line.clear();
@@ -167,7 +167,7 @@ bool readProductTermHeader(platform::File& file, int& inputWidth, int& outputCou
 bool readProductTermLine(platform::File& file, const CompileState& state, char* inputs, char* outputs,
                          int outputCount) {
   if (outputCount < 0) outputCount = 0;
-  if (outputCount > frontend::kMaxOutputs) outputCount = frontend::kMaxOutputs;
+  if (outputCount > core::kMaxOutputs) outputCount = core::kMaxOutputs;
   const int width = inputWidth(state);
   int stored = 0;
   bool atEnd = false;

@@ -15,7 +15,7 @@ namespace translate {
 
 using frontend::And;
 using frontend::CloseParen;
-using frontend::CompileState;
+using core::CompileState;
 using frontend::EndOfStatement;
 using frontend::NotOpenParen;
 using frontend::OpenParen;
@@ -23,7 +23,7 @@ using frontend::Or;
 
 namespace {
 
-bool isLiteral(int16_t v) { return v != 0 && v >= -(kTermPositions - 1) && v <= kTermPositions - 1; }
+bool isLiteral(int16_t v) { return v != 0 && v >= -(core::kTermPositions - 1) && v <= core::kTermPositions - 1; }
 bool isGroup(int16_t v) { return v == OpenParen || v == NotOpenParen; }
 bool isOperator(int16_t v) { return v == And || v == Or; }
 
@@ -32,7 +32,7 @@ class Translator {
  public:
   explicit Translator(CompileState& state) : cells_(state.tokens()) {}
 
-  int run(bool asWritten, ProductTerm*& terms);
+  int run(bool asWritten, core::ProductTerm*& terms);
   /// The message of the first fault, in the message file's layout, or empty.
   const std::string& message() const { return message_; }
 
@@ -42,20 +42,20 @@ class Translator {
     if (message != nullptr) message_ = message;
     error_ = code;
   }
-  int position(const ExprNode* node) const { return static_cast<int>(node->token - cells_); }
+  int position(const core::ExprNode* node) const { return static_cast<int>(node->token - cells_); }
 
   bool validate();
   int stepOver(int p) const;
-  ExprNode* parseProduct(int p, int& next);
-  ExprNode* parseSum(int p, int16_t terminator);
-  ExprNode* expandGroups(ExprNode* node);
-  ExprNode* expandChild(ExprNode* child);
-  void complementTree(ExprNode* node);
-  bool giveLeafTerm(ExprNode* node, const char* message);
-  void makeLeafTerms(ExprNode* node);
-  void combineTerms(ExprNode* node);
-  void concatSums(ExprNode* node, ExprNode* a, ExprNode* b);
-  void multiplySums(ExprNode* node, ExprNode* a, ExprNode* b);
+  core::ExprNode* parseProduct(int p, int& next);
+  core::ExprNode* parseSum(int p, int16_t terminator);
+  core::ExprNode* expandGroups(core::ExprNode* node);
+  core::ExprNode* expandChild(core::ExprNode* child);
+  void complementTree(core::ExprNode* node);
+  bool giveLeafTerm(core::ExprNode* node, const char* message);
+  void makeLeafTerms(core::ExprNode* node);
+  void combineTerms(core::ExprNode* node);
+  void concatSums(core::ExprNode* node, core::ExprNode* a, core::ExprNode* b);
+  void multiplySums(core::ExprNode* node, core::ExprNode* a, core::ExprNode* b);
 
   std::string message_;
   int16_t* cells_;
@@ -70,7 +70,7 @@ class Translator {
 // run past the right-hand side.
 bool Translator::validate() {
   end_ = 0;
-  for (int i = 1; i < frontend::kTokenCells; ++i) {
+  for (int i = 1; i < core::kTokenCells; ++i) {
     if (cells_[i] == EndOfStatement) {
       end_ = i;
       break;
@@ -111,8 +111,8 @@ int Translator::stepOver(int p) const {
   return p;
 }
 
-ExprNode* Translator::parseProduct(int p, int& next) {
-  ExprNode* node = newNode();
+core::ExprNode* Translator::parseProduct(int p, int& next) {
+  core::ExprNode* node = core::newNode();
   if (node == nullptr) {
     fail("\n allocate error 1", kErrorNoMemory);
     return nullptr;
@@ -124,11 +124,11 @@ ExprNode* Translator::parseProduct(int p, int& next) {
   next = op;
   if (cells_[op] == And) {
     const int second = op + 1;
-    ExprNode* left = newNode();
-    ExprNode* right = newNode();
+    core::ExprNode* left = core::newNode();
+    core::ExprNode* right = core::newNode();
     if (left == nullptr || right == nullptr) {
-      freeNode(left);
-      freeNode(right);
+      core::freeNode(left);
+      core::freeNode(right);
       fail("\n allocate error 2", kErrorNoMemory);
       return node;
     }
@@ -141,7 +141,7 @@ ExprNode* Translator::parseProduct(int p, int& next) {
   }
   const int16_t after = cells_[next];
   if (after == EndOfStatement || after == Or || after == CloseParen) return node;
-  ExprNode* product = newNode();
+  core::ExprNode* product = core::newNode();
   if (product == nullptr) {
     fail("\n allocate error 3", kErrorNoMemory);
     return node;
@@ -152,12 +152,12 @@ ExprNode* Translator::parseProduct(int p, int& next) {
   return product;
 }
 
-ExprNode* Translator::parseSum(int p, int16_t terminator) {
+core::ExprNode* Translator::parseSum(int p, int16_t terminator) {
   int q = p;
-  ExprNode* product = parseProduct(p, q);
+  core::ExprNode* product = parseProduct(p, q);
   if (error_ != 0) return product;
   if (cells_[q] == terminator) return expandGroups(product);
-  ExprNode* sum = newNode();
+  core::ExprNode* sum = core::newNode();
   if (sum == nullptr) {
     fail("\n allocate error 4", kErrorNoMemory);
     return product;
@@ -172,21 +172,21 @@ ExprNode* Translator::parseSum(int p, int16_t terminator) {
   return sum;
 }
 
-ExprNode* Translator::expandChild(ExprNode* child) {
+core::ExprNode* Translator::expandChild(core::ExprNode* child) {
   if (child == nullptr || error_ != 0) return child;
   const int16_t v = *child->token;
   if (isGroup(v) || isOperator(v)) return expandGroups(child);
   return child;
 }
 
-ExprNode* Translator::expandGroups(ExprNode* node) {
+core::ExprNode* Translator::expandGroups(core::ExprNode* node) {
   if (node == nullptr || error_ != 0) return node;
   const int16_t v = *node->token;
   if (isLiteral(v)) return node;
   if (isGroup(v)) {
-    ExprNode* inner = parseSum(position(node) + 1, CloseParen);
+    core::ExprNode* inner = parseSum(position(node) + 1, CloseParen);
     if (v == NotOpenParen && error_ == 0) complementTree(inner);
-    freeNode(node);
+    core::freeNode(node);
     return inner;
   }
   node->right = expandChild(node->right);
@@ -194,7 +194,7 @@ ExprNode* Translator::expandGroups(ExprNode* node) {
   return node;
 }
 
-void Translator::complementTree(ExprNode* node) {
+void Translator::complementTree(core::ExprNode* node) {
   if (node == nullptr) return;
   int16_t& v = *node->token;
   if (isLiteral(v)) {
@@ -212,8 +212,8 @@ void Translator::complementTree(ExprNode* node) {
   complementTree(node->right);
 }
 
-bool Translator::giveLeafTerm(ExprNode* node, const char* message) {
-  ProductTerm* term = newTerm();
+bool Translator::giveLeafTerm(core::ExprNode* node, const char* message) {
+  core::ProductTerm* term = core::newTerm();
   if (term == nullptr) {
     fail(message, kErrorNoMemory);
     return false;
@@ -222,24 +222,24 @@ bool Translator::giveLeafTerm(ExprNode* node, const char* message) {
   term->cube[std::abs(s)] = s > 0 ? '1' : '0';
   node->terms = term;
   node->termCount = 1;
-  *node->token = kReduced;
+  *node->token = core::kReduced;
   return true;
 }
 
-void Translator::makeLeafTerms(ExprNode* node) {
+void Translator::makeLeafTerms(core::ExprNode* node) {
   if (node == nullptr || error_ != 0) return;
   if (isLiteral(*node->token)) {
     giveLeafTerm(node, "\n allocate error 5");
     return;
   }
-  if (ExprNode* left = node->left; left != nullptr) {
+  if (core::ExprNode* left = node->left; left != nullptr) {
     if (isLiteral(*left->token)) {
       if (!giveLeafTerm(left, "\n allocate error 6")) return;
     } else {
       makeLeafTerms(left);
     }
   }
-  if (ExprNode* right = node->right; right != nullptr && error_ == 0) {
+  if (core::ExprNode* right = node->right; right != nullptr && error_ == 0) {
     if (isLiteral(*right->token)) {
       giveLeafTerm(right, "\n allocate error 7");
     } else {
@@ -248,8 +248,8 @@ void Translator::makeLeafTerms(ExprNode* node) {
   }
 }
 
-void Translator::concatSums(ExprNode* node, ExprNode* a, ExprNode* b) {
-  if (a->termCount + b->termCount > kMaxTermsPerSum) {
+void Translator::concatSums(core::ExprNode* node, core::ExprNode* a, core::ExprNode* b) {
+  if (a->termCount + b->termCount > core::kMaxTermsPerSum) {
     fail("\n Too many product terms in expansion", kErrorTooManyTerms);
     return;
   }
@@ -257,7 +257,7 @@ void Translator::concatSums(ExprNode* node, ExprNode* a, ExprNode* b) {
   if (a->terms == nullptr) {
     node->terms = b->terms;
   } else {
-    ProductTerm* tail = a->terms;
+    core::ProductTerm* tail = a->terms;
     while (tail->next != nullptr) tail = tail->next;
     tail->next = b->terms;
     node->terms = a->terms;
@@ -269,10 +269,10 @@ void Translator::concatSums(ExprNode* node, ExprNode* a, ExprNode* b) {
 // True when one term has '0' and the other '1' at some position. The characters
 // '-', '0' and '1' differ from each other by 0x01 only for '0' against '1', so the
 // test looks for a byte 0x01 in x XOR y, eight positions at a time.
-bool contradicts(const ProductTerm& x, const ProductTerm& y) {
+bool contradicts(const core::ProductTerm& x, const core::ProductTerm& y) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
-  for (int i = 0; i < kTermPositions; i += 8) {
+  for (int i = 0; i < core::kTermPositions; i += 8) {
     uint64_t a;
     uint64_t b;
     std::memcpy(&a, x.cube + i, 8);
@@ -285,27 +285,27 @@ bool contradicts(const ProductTerm& x, const ProductTerm& y) {
 
 // The product of two sums: every term of a with every term of b, in that order;
 // products of a signal with its complement are dropped.
-void Translator::multiplySums(ExprNode* node, ExprNode* a, ExprNode* b) {
-  ProductTerm* head = nullptr;
-  ProductTerm** tail = &head;
+void Translator::multiplySums(core::ExprNode* node, core::ExprNode* a, core::ExprNode* b) {
+  core::ProductTerm* head = nullptr;
+  core::ProductTerm** tail = &head;
   int count = 0;
-  ProductTerm* spare = nullptr;
-  for (const ProductTerm* x = a->terms; x != nullptr && error_ == 0; x = x->next) {
-    for (const ProductTerm* y = b->terms; y != nullptr; y = y->next) {
-      if (spare == nullptr && (spare = newTerm()) == nullptr) {
+  core::ProductTerm* spare = nullptr;
+  for (const core::ProductTerm* x = a->terms; x != nullptr && error_ == 0; x = x->next) {
+    for (const core::ProductTerm* y = b->terms; y != nullptr; y = y->next) {
+      if (spare == nullptr && (spare = core::newTerm()) == nullptr) {
         fail("\n allocate error 8", kErrorNoMemory);
         break;
       }
-      if (++merges_ > kMaxMergesPerEquation) {
+      if (++merges_ > core::kMaxMergesPerEquation) {
         fail("\n Too many product terms in expansion", kErrorTooManyTerms);
         break;
       }
       // mergeTerms: '-' takes the other side's character; '0' against '1' is empty.
       if (contradicts(*x, *y)) continue;
-      for (int i = 0; i < kTermPositions; ++i) {
+      for (int i = 0; i < core::kTermPositions; ++i) {
         spare->cube[i] = x->cube[i] == '-' ? y->cube[i] : x->cube[i];
       }
-      if (++count > kMaxTermsPerSum) {
+      if (++count > core::kMaxTermsPerSum) {
         fail("\n Too many product terms in expansion", kErrorTooManyTerms);
         break;
       }
@@ -315,24 +315,24 @@ void Translator::multiplySums(ExprNode* node, ExprNode* a, ExprNode* b) {
       spare = nullptr;
     }
   }
-  releaseTermList(spare);
+  core::releaseTermList(spare);
   if (error_ != 0) {
-    releaseTermList(head);
+    core::releaseTermList(head);
     head = nullptr;
     count = 0;
   }
-  releaseTermList(a->terms);
-  releaseTermList(b->terms);
+  core::releaseTermList(a->terms);
+  core::releaseTermList(b->terms);
   a->terms = b->terms = nullptr;
   a->termCount = b->termCount = 0;
   node->terms = head;
   node->termCount = count;
 }
 
-void Translator::combineTerms(ExprNode* node) {
-  if (node == nullptr || error_ != 0 || *node->token == kReduced) return;
-  ExprNode* left = node->left;
-  ExprNode* right = node->right;
+void Translator::combineTerms(core::ExprNode* node) {
+  if (node == nullptr || error_ != 0 || *node->token == core::kReduced) return;
+  core::ExprNode* left = node->left;
+  core::ExprNode* right = node->right;
   if (left == nullptr || right == nullptr) {
     fail(nullptr, kErrorBadToken);
     return;
@@ -346,31 +346,31 @@ void Translator::combineTerms(ExprNode* node) {
     concatSums(node, left, right);
   }
   if (error_ != 0) return;
-  *node->token = kReduced;
+  *node->token = core::kReduced;
   // The children's terms were taken over; free what is left of them.
-  for (ExprNode* child : {left, right}) {
-    releaseTree(child);
-    freeNode(child);
+  for (core::ExprNode* child : {left, right}) {
+    core::releaseTree(child);
+    core::freeNode(child);
   }
   node->left = node->right = nullptr;
 }
 
-int Translator::run(bool asWritten, ProductTerm*& terms) {
+int Translator::run(bool asWritten, core::ProductTerm*& terms) {
   terms = nullptr;
   if (!validate()) return kErrorBadToken;
-  ExprNode* root = parseSum(1, EndOfStatement);
+  core::ExprNode* root = parseSum(1, EndOfStatement);
   if (error_ == 0 && !asWritten) complementTree(root);
   if (error_ == 0) makeLeafTerms(root);
   if (error_ == 0) combineTerms(root);
   if (error_ != 0) {
     if (root != nullptr) {
-      releaseTree(root);
-      freeNode(root);
+      core::releaseTree(root);
+      core::freeNode(root);
     }
     return error_;
   }
   terms = root->terms;
-  freeNode(root);
+  core::freeNode(root);
   return 0;
 }
 
@@ -389,7 +389,7 @@ bool isSkippedKeyword(frontend::TokenCode t) {
 
 }  // namespace
 
-int translateBuffer(CompileState& state, bool asWritten, ProductTerm*& terms, std::string* message) {
+int translateBuffer(CompileState& state, bool asWritten, core::ProductTerm*& terms, std::string* message) {
   Translator translator(state);
   const int result = translator.run(asWritten, terms);
   if (message != nullptr) {
@@ -400,7 +400,7 @@ int translateBuffer(CompileState& state, bool asWritten, ProductTerm*& terms, st
   return result;
 }
 
-int translateEquation(CompileState& state, bool asWritten, ProductTerm*& terms, std::string* message) {
+int translateEquation(CompileState& state, bool asWritten, core::ProductTerm*& terms, std::string* message) {
   if (message != nullptr) message->clear();
   terms = nullptr;
   int16_t* cells = state.tokens();
@@ -408,7 +408,7 @@ int translateEquation(CompileState& state, bool asWritten, ProductTerm*& terms, 
   int i = 0;
   while (true) {
     ++i;
-    if (i >= frontend::kTokenCells) return kErrorTooLong;
+    if (i >= core::kTokenCells) return kErrorTooLong;
     const frontend::TokenCode t = frontend::nextToken(state);
     if (t == Or || t == And || t == frontend::Not || t == CloseParen) {
       cells[i] = t;
@@ -439,7 +439,7 @@ int translateEquation(CompileState& state, bool asWritten, ProductTerm*& terms, 
 }
 
 bool translateEquations(CompileState& state) {
-  EquationRecord* pending = newEquation();
+  core::EquationRecord* pending = core::newEquation();
   if (pending == nullptr) {
     state.diagnostics.error(
         "\n Insufficient memory for assembly at line " + std::to_string(core::messageFileLine(state.lineNumber)),
@@ -447,7 +447,7 @@ bool translateEquations(CompileState& state) {
     return false;
   }
   state.equationList = nullptr;
-  EquationRecord** tail = &state.equationList;
+  core::EquationRecord** tail = &state.equationList;
   int equations = 0;
   frontend::TokenCode before = EndOfStatement;     // the token before the current one
   frontend::TokenCode twoBefore = EndOfStatement;  // and the one before that
@@ -471,14 +471,14 @@ bool translateEquations(CompileState& state) {
       delete pending;
       return false;
     }
-    if (equations == frontend::kMaxOutputs) {
+    if (equations == core::kMaxOutputs) {
       state.diagnostics.error("\n Too many equations, more than 65, at equation on line #" +
                                   std::to_string(core::messageFileLine(lineBefore)),
                               lineBefore);
       delete pending;
       return false;
     }
-    EquationRecord* equation = pending;
+    core::EquationRecord* equation = pending;
     pending = nullptr;
     *tail = equation;
     tail = &equation->next;
@@ -491,11 +491,11 @@ bool translateEquations(CompileState& state) {
     bool asWritten = true;
     const int magnitude = std::abs(equation->output);
     switch (state.device.entry(magnitude).polarity) {
-      case devicedb::Polarity::FixedHigh:
+      case core::Polarity::FixedHigh:
         asWritten = equation->output > 0;
         equation->output = static_cast<int16_t>(magnitude);
         break;
-      case devicedb::Polarity::FixedLow:
+      case core::Polarity::FixedLow:
         asWritten = equation->output < 0;
         equation->output = static_cast<int16_t>(-magnitude);
         break;
@@ -508,7 +508,7 @@ bool translateEquations(CompileState& state) {
       return false;
     }
     ++equations;
-    pending = newEquation();
+    pending = core::newEquation();
     if (pending == nullptr) {
       state.diagnostics.error("\n allocate error 10");
       return false;
@@ -520,7 +520,7 @@ bool translateEquations(CompileState& state) {
 }
 
 void releaseTranslation(CompileState& state) {
-  releaseEquations(state.equationList);
+  core::releaseEquations(state.equationList);
   state.equationList = nullptr;
 }
 

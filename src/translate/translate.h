@@ -11,22 +11,22 @@
 namespace translate {
 
 /// Re-reads the source (rewound, lineNumber 1) and builds state.equationList.
-bool translateEquations(frontend::CompileState& state);
+bool translateEquations(core::CompileState& state);
 /// Releases the equation list and closes the files the compile opened, except messageStream.
-void releaseTranslation(frontend::CompileState& state);
+void releaseTranslation(core::CompileState& state);
 /// Fills the output tables, writes the product-term file and releases the equation list.
-bool writeProductTermFile(frontend::CompileState& state);
+bool writeProductTermFile(core::CompileState& state);
 /// The product-term file's name: state.productTermFile when set, else the source name up to
 /// its last ".", blanks before it removed, ".OUT".
-std::string productTermFileName(const frontend::CompileState& state);
+std::string productTermFileName(const core::CompileState& state);
 /// Where that file lies: a relative name taken in the compile's directory when one is known.
-std::string productTermFilePath(const frontend::CompileState& state);
+std::string productTermFilePath(const core::CompileState& state);
 /// Reads the ".i", ".o", ".p" header; false when the file ends first.
 bool readProductTermHeader(platform::File& file, int& inputWidth, int& outputCount, int& termCount);
 /// Reads one term line: entryCount + 1 input characters into inputs (room for 129) and up to
 /// outputCount output characters into outputs (room for 66), both NUL-terminated; true when the
 /// line ended with a line break.
-bool readProductTermLine(platform::File& file, const frontend::CompileState& state, char* inputs, char* outputs,
+bool readProductTermLine(platform::File& file, const core::CompileState& state, char* inputs, char* outputs,
                          int outputCount);
 
 /// Error codes of one equation's translation.
@@ -40,13 +40,13 @@ constexpr int kErrorTooLong = 0x4000;       ///< the right-hand side needs more 
 /// translates it; the complement when asWritten is false. Returns the error code; the
 /// message of the fault, if any, goes to message (in the message file's layout), or
 /// without message straight to state.diagnostics.
-int translateEquation(frontend::CompileState& state, bool asWritten, ProductTerm*& terms,
+int translateEquation(core::CompileState& state, bool asWritten, core::ProductTerm*& terms,
                       std::string* message = nullptr);
 /// Translates the right-hand side already in state.cells (cell 0 Assign, cells 1.. up to
 /// and including EndOfStatement, Not folded into literals and groups). Returns the error
 /// code and, in message, the message of the fault, if any (without message it goes to
 /// state.diagnostics).
-int translateBuffer(frontend::CompileState& state, bool asWritten, ProductTerm*& terms,
+int translateBuffer(core::CompileState& state, bool asWritten, core::ProductTerm*& terms,
                     std::string* message = nullptr);
 
 }  // namespace translate

@@ -12,7 +12,7 @@
 
 namespace {
 
-using frontend::CompileState;
+using core::CompileState;
 
 // Fills the cells with a right-hand side of literals (signal numbers), And, Or and groups.
 class Cells {
@@ -34,11 +34,11 @@ void runTranslation(benchmark::State& bench, const Cells& cells, int expectedErr
   state->messageStream.openMemory();
   for (auto _ : bench) {
     cells.load(*state);
-    translate::ProductTerm* terms = nullptr;
+    core::ProductTerm* terms = nullptr;
     const int error = translate::translateBuffer(*state, true, terms);
     if (error != expectedError) bench.SkipWithError("unexpected result");
     benchmark::DoNotOptimize(terms);
-    translate::releaseTermList(terms);
+    core::releaseTermList(terms);
   }
 }
 

@@ -18,7 +18,7 @@
 namespace translate {
 namespace {
 
-using frontend::CompileState;
+using core::CompileState;
 
 // Single-letter names A..Z stand for signal numbers 2..27.
 int signalOf(char letter) { return letter - 'A' + 2; }
@@ -48,9 +48,9 @@ void fillCells(CompileState& state, const std::string& rhs) {
 }
 
 // A term as its literals, e.g. "A !B".
-std::string describe(const ProductTerm& term) {
+std::string describe(const core::ProductTerm& term) {
   std::string text;
-  for (int s = 1; s < kTermPositions; ++s) {
+  for (int s = 1; s < core::kTermPositions; ++s) {
     if (term.cube[s] == '-') continue;
     if (!text.empty()) text += ' ';
     if (term.cube[s] == '0') text += '!';
@@ -69,11 +69,11 @@ Translated translate(const std::string& rhs, bool asWritten = true) {
   auto state = std::make_unique<CompileState>();
   state->messageStream.openMemory(platform::FileMode::WriteBinary);
   fillCells(*state, rhs);
-  ProductTerm* terms = nullptr;
+  core::ProductTerm* terms = nullptr;
   Translated result;
   result.error = translateBuffer(*state, asWritten, terms);
-  for (const ProductTerm* t = terms; t != nullptr; t = t->next) result.terms.push_back(describe(*t));
-  releaseTermList(terms);
+  for (const core::ProductTerm* t = terms; t != nullptr; t = t->next) result.terms.push_back(describe(*t));
+  core::releaseTermList(terms);
   result.messages = state->messageStream.contents();
   return result;
 }
@@ -113,15 +113,15 @@ TEST(TranslateTest, SumsOfProductsKeepTheirOrderAndApplyDeMorgan) {
 TEST(TranslateTest, ContradictionsAreFoundAtEveryPosition) {
   auto state = std::make_unique<CompileState>();
   state->messageStream.openMemory();
-  for (int s = 1; s < kTermPositions; ++s) {
+  for (int s = 1; s < core::kTermPositions; ++s) {
     for (const int other : {s, -s}) {
       const int16_t cells[] = {frontend::Assign, static_cast<int16_t>(s), frontend::And, static_cast<int16_t>(other),
                                frontend::EndOfStatement};
       std::copy(std::begin(cells), std::end(cells), state->tokens());
-      ProductTerm* terms = nullptr;
+      core::ProductTerm* terms = nullptr;
       ASSERT_EQ(translateBuffer(*state, true, terms), 0);
-      EXPECT_EQ(countTerms(terms), other > 0 ? 1 : 0) << s;
-      releaseTermList(terms);
+      EXPECT_EQ(core::countTerms(terms), other > 0 ? 1 : 0) << s;
+      core::releaseTermList(terms);
     }
   }
 }
@@ -146,7 +146,7 @@ TEST(TranslateTest, MultiplyingOutStopsAboveTheBound) {
   EXPECT_EQ(product.messages, "\n Too many product terms in expansion");
 
   std::string sum = "A";
-  for (int i = 0; i < kMaxTermsPerSum; ++i) sum += " | A";
+  for (int i = 0; i < core::kMaxTermsPerSum; ++i) sum += " | A";
   const Translated concatenation = translate(sum);
   EXPECT_EQ(concatenation.error, kErrorTooManyTerms);
   EXPECT_EQ(concatenation.messages, "\n Too many product terms in expansion");
@@ -169,7 +169,7 @@ TEST(TranslateTest, ProductsThatMostlyContradictAreBoundedToo) {
 }
 
 TEST(TranslateTest, DeepestNestingOfAFullBuffer) {
-  const int depth = (frontend::kTokenCells - 3) / 2;
+  const int depth = (core::kTokenCells - 3) / 2;
   const Translated t = translate(std::string(depth, '(') + "!A" + std::string(depth, ')'));
   EXPECT_EQ(t.error, 0);
   EXPECT_EQ(t.terms, std::vector<std::string>{"!A"});

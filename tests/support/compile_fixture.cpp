@@ -42,41 +42,41 @@ const Chip kGal20{24, 15, 22, 12, 24, 40, 2560, 2706, 10,
 
 }  // namespace
 
-devicedb::DeviceRecord galRecord(int pins) {
+core::DeviceRecord galRecord(int pins) {
   const Chip& chip = pins == 24 ? kGal20 : kGal16;
-  devicedb::DeviceRecord r;
+  core::DeviceRecord r;
   std::snprintf(r.name, sizeof r.name, "%s", pins == 24 ? "GAL20V8" : "GAL16V8");
   r.flags = 2;
   r.layout = pins == 24 ? 32 : 0;
   for (int k = 1; k <= chip.pins; ++k) {
-    devicedb::SignalEntry& e = r.entries[k];
+    core::SignalEntry& e = r.entries[k];
     e.signal = static_cast<uint16_t>(k);
     e.column = static_cast<int8_t>(chip.columns[k]);
-    e.polarity = devicedb::Polarity::None;
+    e.polarity = core::Polarity::None;
     if (k >= chip.firstCell && k <= chip.lastCell) {
       const int cell = chip.lastCell - k;  // 0 for the highest pin
       e.rowInfo = static_cast<uint16_t>(8 * cell * chip.rowFuses);
       e.rowsLeft = 8;
-      e.polarity = devicedb::Polarity::Programmable;
+      e.polarity = core::Polarity::Programmable;
       e.polarityFuse = static_cast<uint16_t>((1 << 14) | (chip.polarityBase + cell));
     }
   }
   for (int m = chip.firstCell; m <= chip.lastCell; ++m) {
-    const devicedb::SignalEntry& pin = r.entries[m];
-    devicedb::SignalEntry& d = r.entries[m + chip.functionOffset];
+    const core::SignalEntry& pin = r.entries[m];
+    core::SignalEntry& d = r.entries[m + chip.functionOffset];
     d = pin;
     d.signal = static_cast<uint16_t>(0x91 * 256 + m);
     d.column = -1;
-    devicedb::SignalEntry& q = r.entries[m + chip.functionOffset + 8];
+    core::SignalEntry& q = r.entries[m + chip.functionOffset + 8];
     q.signal = static_cast<uint16_t>(0x81 * 256 + m);
     q.column = pin.column;
-    q.polarity = devicedb::Polarity::None;
-    devicedb::SignalEntry& oe = r.entries[m + chip.functionOffset + 16];
+    q.polarity = core::Polarity::None;
+    core::SignalEntry& oe = r.entries[m + chip.functionOffset + 16];
     oe.signal = static_cast<uint16_t>(0xA1 * 256 + m);
     oe.column = -1;
     oe.rowInfo = pin.rowInfo;
     oe.rowsLeft = 1;
-    oe.polarity = devicedb::Polarity::FixedHigh;
+    oe.polarity = core::Polarity::FixedHigh;
   }
   r.entryCount = static_cast<uint16_t>(chip.pins + 24);
   r.rowStride = static_cast<uint16_t>(chip.rowFuses);
@@ -92,15 +92,15 @@ CompileRun::~CompileRun() {
   removeScratchDirectory(directory);
 }
 
-std::string writeDataBase(const std::string& directory, const std::vector<devicedb::DeviceRecord>& records) {
+std::string writeDataBase(const std::string& directory, const std::vector<core::DeviceRecord>& records) {
   const std::string path = directory + "/ARVBASE.DEV";
-  std::string bytes((records.size() + 1) * devicedb::kRecordSize, '\0');
-  devicedb::DeviceRecord header;
+  std::string bytes((records.size() + 1) * core::kRecordSize, '\0');
+  core::DeviceRecord header;
   std::snprintf(header.name, sizeof header.name, "KORLIX");
   header.layout = 0x0100;
   header.encode(reinterpret_cast<uint8_t*>(bytes.data()));
   for (size_t i = 0; i < records.size(); ++i) {
-    records[i].encode(reinterpret_cast<uint8_t*>(bytes.data()) + (i + 1) * devicedb::kRecordSize);
+    records[i].encode(reinterpret_cast<uint8_t*>(bytes.data()) + (i + 1) * core::kRecordSize);
   }
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
@@ -112,7 +112,7 @@ namespace {
 void openSource(CompileRun& run, const std::string& source, const std::string& fileName) {
   const std::string sourcePath = run.path(fileName);
   if (!writeFile(sourcePath, source)) std::abort();
-  frontend::CompileState& state = *run.state;
+  core::CompileState& state = *run.state;
   std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", sourcePath.c_str());
   state.fileNameEntered = true;
   state.view = &run.view;
@@ -132,7 +132,7 @@ void recompile(CompileRun& run, const std::string& source, const std::string& fi
 std::unique_ptr<CompileRun> compileUpToAssembly(const std::string& source, const std::string& fileName) {
   auto run = std::make_unique<CompileRun>();
   run->directory = scratchDirectory();
-  frontend::CompileState& state = *run->state;
+  core::CompileState& state = *run->state;
   state.dataBaseSearch.explicitPath = ARDGAL_DEVICE_DB;
   openSource(*run, source, fileName);
   state.lineNumber = 1;
@@ -144,7 +144,7 @@ std::unique_ptr<CompileRun> compileUpToAssembly(const std::string& source, const
     translate::releaseTranslation(state);
     return run;
   }
-  std::fill(state.fuses(), state.fuses() + frontend::kTokenCells, static_cast<int16_t>('0'));
+  std::fill(state.fuses(), state.fuses() + core::kTokenCells, static_cast<int16_t>('0'));
   if (!fitting::selectArchitecture(state)) {
     translate::releaseTranslation(state);
     return run;

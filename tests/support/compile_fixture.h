@@ -18,7 +18,7 @@
 namespace support {
 
 /// The record of a GAL16V8 (pins 20) or GAL20V8 (pins 24).
-devicedb::DeviceRecord galRecord(int pins);
+core::DeviceRecord galRecord(int pins);
 
 /// How far a compile got (as the compile driver reports it).
 struct CompileOutcome {
@@ -28,7 +28,7 @@ struct CompileOutcome {
 };
 
 /// Writes a data base file ARVBASE.DEV holding the records into directory; returns its path.
-std::string writeDataBase(const std::string& directory, const std::vector<devicedb::DeviceRecord>& records);
+std::string writeDataBase(const std::string& directory, const std::vector<core::DeviceRecord>& records);
 
 /// One compile of a source string, in a scratch directory of its own that goes with it.
 struct CompileRun {
@@ -36,8 +36,8 @@ struct CompileRun {
   CompileRun(const CompileRun&) = delete;
   CompileRun& operator=(const CompileRun&) = delete;
   ~CompileRun();
-  std::unique_ptr<frontend::CompileState> state = std::make_unique<frontend::CompileState>();
-  devicedb::RecordingView view;
+  std::unique_ptr<core::CompileState> state = std::make_unique<core::CompileState>();
+  core::RecordingView view;
   CompileOutcome outcome;
   std::string directory;
   /// What the compile wrote to the message file.

@@ -10,7 +10,7 @@ const char* const kDeviceDataBase = ARDGAL_DEVICE_DB;
 const char* const kFixtureDataBase = ARDGAL_FIXTURE_DB;
 
 TestCompile::TestCompile(const std::string& source, const std::string& dataBase)
-    : state(std::make_unique<frontend::CompileState>()) {
+    : state(std::make_unique<core::CompileState>()) {
   state->messageStream.openMemory(platform::FileMode::WriteText);
   state->dataBaseSearch.explicitPath = dataBase;
   state->view = &view;

@@ -33,8 +33,8 @@ class TestCompile {
   /// The message file's bytes as on disk (CR LF line breaks).
   const std::string& messageBytes() const { return state->messageStream.contents(); }
 
-  std::unique_ptr<frontend::CompileState> state;
-  devicedb::RecordingView view;
+  std::unique_ptr<core::CompileState> state;
+  core::RecordingView view;
 };
 
 /// A 20-character blank-filled word, as the tokenizer hands it to lookupName.
