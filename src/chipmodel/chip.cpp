@@ -79,6 +79,7 @@ int columnCount(DeviceKind kind) {
     case DeviceKind::Gal16V8:
       return 32;
     case DeviceKind::Gal20V8:
+    case DeviceKind::Gal20Ra10:
       return 40;
     case DeviceKind::Gal22V10:
       return k22Columns;
@@ -102,6 +103,7 @@ std::optional<DeviceKind> kindFromFuseCount(int count) {
   if (count == 2194) return DeviceKind::Gal16V8;
   if (count == 2706) return DeviceKind::Gal20V8;
   if (count == 5892) return DeviceKind::Gal22V10;
+  if (count == 3274) return DeviceKind::Gal20Ra10;
   return std::nullopt;
 }
 
@@ -117,6 +119,7 @@ std::optional<DeviceKind> kindFromName(std::string_view name) {
   for (const char* n : {"GAL22V10", "GAL22V10B", "GAL22V10D", "ATF22V10B", "ATF22V10C"}) {
     if (upper == n) return DeviceKind::Gal22V10;
   }
+  if (upper == "GAL20RA10") return DeviceKind::Gal20Ra10;
   return std::nullopt;
 }
 
@@ -128,6 +131,8 @@ int fuseCount(DeviceKind kind) {
       return 2706;
     case DeviceKind::Gal22V10:
       return 5892;
+    case DeviceKind::Gal20Ra10:
+      return 3274;
   }
   return 0;
 }
@@ -144,6 +149,8 @@ const char* kindName(DeviceKind kind) {
       return "GAL20V8";
     case DeviceKind::Gal22V10:
       return "GAL22V10";
+    case DeviceKind::Gal20Ra10:
+      return "GAL20RA10";
   }
   return "";
 }
@@ -161,7 +168,7 @@ Term Chip::makeTerm(int row) const {
   const int width = columnCount(kind_);
   Term term;
   term.row = row;
-  if (kind_ != DeviceKind::Gal22V10) {
+  if (kind_ == DeviceKind::Gal16V8 || kind_ == DeviceKind::Gal20V8) {
     const V8Layout& layout = kind_ == DeviceKind::Gal16V8 ? gal16v8() : gal20v8();
     // A row whose row-enable fuse is blown off is a product that is never true.
     if (fuses_[static_cast<size_t>(layout.ptdBase + row)] != '1') term.alwaysFalse = true;
@@ -209,6 +216,10 @@ std::optional<Chip> Chip::fromFuses(DeviceKind kind, std::string_view fuses, std
   chip.column_.fill(-1);
   auto at = [&](int fuse) { return fuses[static_cast<size_t>(fuse)] == '1'; };
 
+  if (kind == DeviceKind::Gal20Ra10) {
+    chip.decodeAsyncCells();
+    return chip;
+  }
   if (kind == DeviceKind::Gal22V10) {
     chip.mode_ = Mode::None;
     chip.column_ = columns22();
@@ -277,6 +288,7 @@ std::optional<Chip> Chip::fromFuses(DeviceKind kind, std::string_view fuses, std
 }
 
 int Chip::oePin() const {
+  if (kind_ == DeviceKind::Gal20Ra10) return 13;
   if (mode_ != Mode::Registered) return 0;
   return kind_ == DeviceKind::Gal16V8 ? gal16v8().oePin : gal20v8().oePin;
 }
@@ -294,7 +306,9 @@ bool Chip::hasRegisters() const {
 
 bool Chip::resetLevel(const Cell& c) const {
   // The register's internal output goes low: a 16V8/20V8 shows that high on its pin
-  // through the inverting output buffer; a 22V10 shows it as is when active high.
+  // through the inverting output buffer; a 22V10 shows it as is when active high, as
+  // does a 20RA10 (whose active-low cells have no level that both readings agree on).
+  if (kind_ == DeviceKind::Gal20Ra10) return false;
   return kind_ == DeviceKind::Gal22V10 ? !c.activeHigh : true;
 }
 
@@ -318,11 +332,15 @@ Chip::ArrayResult Chip::evaluateArray(const PinWords& arrayInputs) const {
     result.value[p] = c.activeHigh ? sum : ~sum;
     if (c.enableTerm) {
       result.enable[p] = evaluateTerm(*c.enableTerm, arrayInputs);
+      if (c.enableGatedByOePin) result.enable[p] &= ~arrayInputs[static_cast<size_t>(oePin())];
     } else if (c.enableFromOePin) {
       result.enable[p] = ~arrayInputs[static_cast<size_t>(oePin())];
     } else {
       result.enable[p] = kAll;
     }
+    if (c.clockTerm) result.clock[p] = evaluateTerm(*c.clockTerm, arrayInputs);
+    if (c.resetTerm) result.reset[p] = evaluateTerm(*c.resetTerm, arrayInputs);
+    if (c.presetTerm) result.preset[p] = evaluateTerm(*c.presetTerm, arrayInputs);
   }
   if (asyncReset_) result.asyncReset = evaluateTerm(*asyncReset_, arrayInputs);
   if (syncPreset_) result.syncPreset = evaluateTerm(*syncPreset_, arrayInputs);
@@ -347,6 +365,12 @@ std::vector<int> Chip::pinsRead(int cellPin, Function function) const {
   }
   const Cell* c = cell(cellPin);
   if (c == nullptr) return {};
+  if (function == Function::Clock || function == Function::Reset || function == Function::Preset) {
+    const std::optional<Term>& t =
+        function == Function::Clock ? c->clockTerm : function == Function::Reset ? c->resetTerm : c->presetTerm;
+    if (t) add(*t);
+    return {pins.begin(), pins.end()};
+  }
   if (function == Function::Value) {
     for (const Term& t : c->orTerms) add(t);
   } else if (c->enableTerm) {
@@ -359,6 +383,8 @@ std::vector<int> Chip::pinsRead(int cellPin, Function function) const {
 
 State Chip::powerUp() const {
   State state;
+  // The 20RA10's registers start unknown: nothing says what they hold at power-up.
+  if (kind_ != DeviceKind::Gal20Ra10) state.known.fill(kAll);
   for (const Cell& c : cells_) {
     if (c.kind == Cell::Kind::Registered) state.registers[static_cast<size_t>(c.pin)] = resetLevel(c) ? kAll : 0;
   }
@@ -366,6 +392,7 @@ State Chip::powerUp() const {
 }
 
 Evaluation Chip::settle(State& state) const {
+  if (cellClocks()) return settleAsync(state);
   PinWords pin = state.levels;
   // Each pass lets one more level of feedback through; a chain of cells settles within
   // as many passes as there are cells (and the reset it may cause), a loop that
@@ -407,10 +434,13 @@ Evaluation Chip::settle(State& state) const {
     if (changed == 0) break;
   }
   e.pin = pin;
+  e.known.fill(kAll);
   return e;
 }
 
 Evaluation Chip::clock(State& state) const {
+  // The 20RA10 has no clock pin: its cells are clocked by their products as they settle.
+  if (cellClocks()) return settle(state);
   const Evaluation before = settle(state);
   for (const Cell& c : cells_) {
     if (c.kind != Cell::Kind::Registered) continue;

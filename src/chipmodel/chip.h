@@ -1,5 +1,5 @@
 #pragma once
-// A model of a programmed GAL16V8, GAL20V8 or GAL22V10, built from nothing but the
+// A model of a programmed GAL16V8, GAL20V8, GAL22V10 or GAL20RA10, built from nothing but the
 // fuse map and the chips' own data (mode fuses, cell fuses, polarity fuses, the
 // rows of each cell, the column of each pin per mode). It evaluates what the
 // burned chip does, so that a fuse map can be checked against a design without
@@ -21,9 +21,9 @@ using Word = uint64_t;
 constexpr int kMaxPins = 24;
 using PinWords = std::array<Word, kMaxPins + 1>;  // indexed by pin number, [0] unused
 
-enum class DeviceKind { Gal16V8, Gal20V8, Gal22V10 };
+enum class DeviceKind { Gal16V8, Gal20V8, Gal22V10, Gal20Ra10 };
 
-/// The kind from a JEDEC fuse count: 2194, 2706 or 5892.
+/// The kind from a JEDEC fuse count: 2194, 2706, 5892 or 3274.
 std::optional<DeviceKind> kindFromFuseCount(int fuseCount);
 /// The kind from a name users write (GAL16V8, ATF16V8B, GAL22V10D, ...), any case.
 std::optional<DeviceKind> kindFromName(std::string_view name);
@@ -33,7 +33,8 @@ int groundPin(DeviceKind kind);
 int supplyPin(DeviceKind kind);
 const char* kindName(DeviceKind kind);
 
-/// Operating mode of the 16V8/20V8 (SYN, AC0); the 22V10 has none (per cell S1).
+/// Operating mode of the 16V8/20V8 (SYN, AC0); the 22V10 (per cell S1) and the 20RA10
+/// (per cell bypass) have none.
 enum class Mode { Simple, Complex, Registered, None };
 
 /// What the AND array sees of a pin in its column: the level on the pin, or the
@@ -63,6 +64,11 @@ struct Cell {
   std::vector<Term> orTerms;        // the OR of these, then the polarity
   std::optional<Term> enableTerm;   // none: always enabled (simple mode) or the /OE pin
   bool enableFromOePin = false;     // 16V8/20V8 registered cell: enabled while the /OE pin is low
+  // 20RA10: every cell's enable term is ANDed with the /OE pin (pin 13) low, and a
+  // registered cell has its own clock (rising edge of the product), reset and preset.
+  // A cell whose reset and preset are both always true is combinational (the bypass).
+  bool enableGatedByOePin = false;
+  std::optional<Term> clockTerm, resetTerm, presetTerm;
 };
 
 /// The values one evaluation gives, per lane.
@@ -74,6 +80,10 @@ struct Evaluation {
   Word asyncReset = 0;  // 22V10 row 0
   Word syncPreset = 0;  // 22V10 row 131
   Word unsettled = 0;   // lanes whose combinational feedback did not settle
+  // Lanes where pin[p] and driven[p] are known. Always all lanes but on the 20RA10, whose
+  // registers start in a state nobody knows and whose level after a reset or preset
+  // depends on where the polarity stands (before or after the register) on an active-low cell.
+  PinWords known{};
 };
 
 /// Register state: per registered cell pin, the level the register shows on its
@@ -81,6 +91,14 @@ struct Evaluation {
 struct State {
   PinWords levels{};     // applied pin levels (used where the chip does not drive)
   PinWords registers{};  // per registered cell pin
+  PinWords known{};      // lanes where registers[p] is known (20RA10; all lanes elsewhere)
+  // 20RA10: each cell's clock product and D input (value, known lanes) as last seen, so
+  // that a rising clock product takes the D from before its edge.
+  PinWords clockOne{}, clockZero{}, valueOne{}, valueZero{};
+  // 20RA10: each cell pin as the last settle left it (level, known lanes, driven lanes), so
+  // that the next settle starts from the levels the cells drive.
+  PinWords pinOne{}, pinZero{}, pinDriven{};
+  bool primed = false;   // false until the first settle has seen the clocks
 };
 
 class Chip {
@@ -116,12 +134,13 @@ class Chip {
     PinWords enable{};  // per cell pin: its enable term (the /OE pin for 16V8/20V8 registered)
     Word asyncReset = 0;
     Word syncPreset = 0;
+    PinWords clock{}, reset{}, preset{};  // 20RA10: per registered cell pin
   };
   ArrayResult evaluateArray(const PinWords& arrayInputs) const;
   static Word evaluateTerm(const Term& term, const PinWords& arrayInputs);
 
   /// The pins whose array inputs a function reads (sorted, each once).
-  enum class Function { Value, Enable, AsyncReset, SyncPreset };
+  enum class Function { Value, Enable, AsyncReset, SyncPreset, Clock, Reset, Preset };
   std::vector<int> pinsRead(int cellPin, Function function) const;
   std::vector<int> pinsRead(const Term& term) const;
 
@@ -131,8 +150,11 @@ class Chip {
   /// high on a 16V8/20V8 pin, and on a 22V10 pin low when active high, high when active low.
   State powerUp() const;
   /// Settles combinational feedback for the given state (the 22V10 asynchronous
-  /// reset acts on the registers of the lanes where it is true).
+  /// reset acts on the registers of the lanes where it is true; the 20RA10's cells are
+  /// clocked, reset and preset as their products rise and hold, until nothing changes).
   Evaluation settle(State& state) const;
+  /// True for the 20RA10: no clock pin, each cell clocked by its own product in settle().
+  bool cellClocks() const { return kind_ == DeviceKind::Gal20Ra10; }
   /// A rising clock edge: registers take their next value (SP, then AR, on the 22V10);
   /// returns the evaluation after the edge, settled.
   Evaluation clock(State& state) const;
@@ -142,6 +164,8 @@ class Chip {
 
  private:
   Term makeTerm(int row) const;
+  void decodeAsyncCells();
+  Evaluation settleAsync(State& state) const;
 
   DeviceKind kind_ = DeviceKind::Gal16V8;
   Mode mode_ = Mode::None;

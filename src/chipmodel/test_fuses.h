@@ -16,7 +16,7 @@ struct Fuses {
 
   explicit Fuses(DeviceKind k) : kind(k), map(static_cast<size_t>(fuseCount(k)), '0') {}
 
-  int columns() const { return kind == DeviceKind::Gal16V8 ? 32 : kind == DeviceKind::Gal20V8 ? 40 : 44; }
+  int columns() const { return kind == DeviceKind::Gal16V8 ? 32 : kind == DeviceKind::Gal22V10 ? 44 : 40; }
   Fuses& set(int fuse, char value) {
     map[static_cast<size_t>(fuse)] = value;
     return *this;
@@ -40,6 +40,11 @@ struct Fuses {
   // 22V10 cell fuses by pin (cell k = 23 - pin).
   Fuses& s0(int pin, bool activeHigh) { return set(5808 + 2 * (23 - pin), activeHigh ? '1' : '0'); }
   Fuses& s1(int pin, bool combinational) { return set(5809 + 2 * (23 - pin), combinational ? '1' : '0'); }
+  // 20RA10 cells by pin (cell k = 23 - pin, rows 8k: enable, clock, reset, preset, 4 OR rows).
+  Fuses& xorRa10(int pin, bool activeHigh) { return set(3200 + 23 - pin, activeHigh ? '1' : '0'); }
+  Fuses& cellRow(int pin, int rowInCell, std::initializer_list<std::pair<int, bool>> literals) {
+    return row(8 * (23 - pin) + rowInCell, literals);
+  }
 
   Chip chip() const {
     std::string error;

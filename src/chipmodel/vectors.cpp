@@ -182,7 +182,9 @@ std::vector<std::string> runVectors(const Chip& chip, const VectorSet& set, std:
     Evaluation e;
     auto apply = [&](const PinWords& levels) {
       // A rising edge on the clock pin clocks the registers with what they saw before it.
-      if (started && chip.hasRegisters() && (state.levels[1] & 1) == 0 && (levels[1] & 1) != 0) {
+      // The 20RA10 has no clock pin: settling clocks each cell whose clock product rises.
+      if (started && chip.hasRegisters() && !chip.cellClocks() && (state.levels[1] & 1) == 0 &&
+          (levels[1] & 1) != 0) {
         e = chip.clock(state);
         if ((e.unsettled & 1) != 0) fail("the feedback does not settle before the clock edge");
       }
@@ -204,6 +206,13 @@ std::vector<std::string> runVectors(const Chip& chip, const VectorSet& set, std:
       const char s = v.symbols[k];
       const bool driven = (e.driven[p] & 1) != 0;
       const char actual = !driven ? 'Z' : (e.pin[p] & 1) != 0 ? 'H' : 'L';
+      if ((e.known[p] & 1) == 0) {
+        // A register no clock, reset or preset has set yet (or an active-low one after a
+        // reset or preset, whose level the chip's data does not settle), or what it feeds.
+        if (s == 'H' || s == 'L' || s == 'Z')
+          fail(label(k) + " is unknown, expected " + s + ": the state of a register it shows or reads is unknown");
+        continue;
+      }
       if (s == 'H' || s == 'L' || s == 'Z') {
         if (actual != s) fail(label(k) + " is " + actual + ", expected " + s);
       } else if (driven && (s == '0' || s == '1' || s == 'C' || s == 'K')) {

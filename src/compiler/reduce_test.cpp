@@ -75,6 +75,9 @@ int termsOf(const std::vector<core::OutputSum>& sums, int signal) {
     if (c.kind == chipmodel::Cell::Kind::Input) continue;
     functions.emplace_back(c.pin, Function::Value);
     functions.emplace_back(c.pin, Function::Enable);
+    if (c.clockTerm) functions.emplace_back(c.pin, Function::Clock);
+    if (c.resetTerm) functions.emplace_back(c.pin, Function::Reset);
+    if (c.presetTerm) functions.emplace_back(c.pin, Function::Preset);
   }
   for (const auto& [pin, function] : functions) {
     std::set<int> read;
@@ -95,6 +98,9 @@ int termsOf(const std::vector<core::OutputSum>& sums, int signal) {
         case Function::Enable: differ = ra.enable[p] ^ rb.enable[p]; break;
         case Function::AsyncReset: differ = ra.asyncReset ^ rb.asyncReset; break;
         case Function::SyncPreset: differ = ra.syncPreset ^ rb.syncPreset; break;
+        case Function::Clock: differ = ra.clock[p] ^ rb.clock[p]; break;
+        case Function::Reset: differ = ra.reset[p] ^ rb.reset[p]; break;
+        case Function::Preset: differ = ra.preset[p] ^ rb.preset[p]; break;
       }
       if ((differ & lanes) != 0)
         return ::testing::AssertionFailure() << "pin " << pin << " function " << static_cast<int>(function);
