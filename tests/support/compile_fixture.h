@@ -1,6 +1,6 @@
 #pragma once
-// Test support: device records of the GAL16V8 and GAL20V8 built from the chips'
-// data, a data base file holding them, and a compile of a source string run
+// Test support: device records as the device descriptions in devices/ give them, a
+// data base file holding records, and a compile of a source string run
 // through runCompile in a scratch directory. The tests of every stage use it; it
 // includes no header of the compile driver, whose library it links, so that a stage's
 // tests include nothing of the stages above it.
@@ -17,8 +17,9 @@
 
 namespace support {
 
-/// The record of a GAL16V8 (pins 20) or GAL20V8 (pins 24).
-core::DeviceRecord galRecord(int pins);
+/// The record of a device named in one of the descriptions of devices/ (GAL16V8,
+/// ATF22V10C, ...); aborts when none names it.
+core::DeviceRecord describedRecord(const std::string& name);
 
 /// How far a compile got (as the compile driver reports it).
 struct CompileOutcome {
