@@ -39,7 +39,8 @@ struct Equation {
 };
 
 // What an equation's target is in the chip.
-enum class Function { Value, Register, Enable, AsyncReset, SyncPreset };
+// Clock, Reset and Preset: a 20RA10 cell's own products.
+enum class Function { Value, Register, Enable, AsyncReset, SyncPreset, Clock, Reset, Preset };
 
 struct Target {
   Function function = Function::Value;
@@ -211,6 +212,9 @@ std::optional<Target> targetOf(const core::CompileState& state, int signal) {
     const int pin = e.signal & 0xFF;
     if (e.functionGroup() == 1 && e.functionNumber() == 1) return Target{Function::Register, pin};
     if (e.functionGroup() == 2 && e.functionNumber() == 1) return Target{Function::Enable, pin};
+    if (e.functionGroup() == 2 && e.functionNumber() == 2) return Target{Function::Preset, pin};
+    if (e.functionGroup() == 2 && e.functionNumber() == 3) return Target{Function::Reset, pin};
+    if (e.functionGroup() == 2 && e.functionNumber() == 4) return Target{Function::Clock, pin};
     return std::nullopt;
   }
   if (signal >= 1 && signal <= state.pinCount) return Target{Function::Value, signal};
@@ -253,6 +257,10 @@ Word chipFunction(const Chip& chip, Function f, int pin, const PinWords& inputs)
   }
   const chipmodel::Cell* c = chip.cell(pin);
   if (c == nullptr) return 0;
+  if (f == Function::Clock || f == Function::Reset || f == Function::Preset) {
+    const auto& term = f == Function::Clock ? c->clockTerm : f == Function::Reset ? c->resetTerm : c->presetTerm;
+    return term ? Chip::evaluateTerm(*term, inputs) : 0;
+  }
   if (f == Function::Enable) {
     if (c->enableTerm) return Chip::evaluateTerm(*c->enableTerm, inputs);
     if (c->enableFromOePin) return ~inputs[static_cast<size_t>(chip.oePin())];
@@ -268,6 +276,9 @@ chipmodel::Chip::Function modelFunction(Function f) {
     case Function::Enable: return Chip::Function::Enable;
     case Function::AsyncReset: return Chip::Function::AsyncReset;
     case Function::SyncPreset: return Chip::Function::SyncPreset;
+    case Function::Clock: return Chip::Function::Clock;
+    case Function::Reset: return Chip::Function::Reset;
+    case Function::Preset: return Chip::Function::Preset;
     default: return Chip::Function::Value;
   }
 }
@@ -393,6 +404,11 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
         continue;
       }
       const bool registered = c->kind == chipmodel::Cell::Kind::Registered;
+      if ((f == Function::Clock || f == Function::Reset || f == Function::Preset) && !registered) {
+        proof.differences.push_back(
+            {g.line, what(state, g) + " differs from the equation: the cell is combinational in the fuse map"});
+        continue;
+      }
       if (f == Function::Value && registered) {
         proof.differences.push_back(
             {g.line, what(state, g) + " differs from the equation: it is registered in the fuse map, the equation is combinational"});
@@ -411,6 +427,14 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
                                                  "the pin is " + (c->activeHigh ? "low" : "high") +
                                                  " in the fuse map, " + (g.negative ? "high" : "low") +
                                                  " by the equation's sign"});
+      }
+      // On the 20RA10 the polarity may stand before or after the register; the level after
+      // a reset or preset agrees between the two only when the fuse follows the sign.
+      if (f == Function::Register && chip.kind() == chipmodel::DeviceKind::Gal20Ra10 &&
+          c->activeHigh == g.negative) {
+        proof.differences.push_back({g.line, what(state, g) + " differs from the equation: its polarity fuse makes " +
+                                                 "it active " + (c->activeHigh ? "high" : "low") +
+                                                 ", the equation's sign active " + (g.negative ? "low" : "high")});
       }
     } else if (chip.kind() != chipmodel::DeviceKind::Gal22V10) {
       proof.errors.push_back({g.line, "the device has no asynchronous reset or synchronous preset"});
@@ -446,6 +470,22 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
       if (counter) {
         proof.differences.push_back({0, std::string(f == Function::AsyncReset ? "the asynchronous reset" : "the synchronous preset") +
                                             " acts although the source has no equation for it: " + *counter});
+      }
+    }
+  }
+
+  // A 20RA10 register's reset and preset without an equation must never act.
+  for (const auto& key : order) {
+    const Group& g = groups.at(key);
+    const chipmodel::Cell* c = chip.cell(g.target.pin);
+    if (g.target.function != Function::Register || c == nullptr || !c->resetTerm) continue;
+    for (const Function f : {Function::Reset, Function::Preset}) {
+      if (groups.count({g.target.pin, f}) != 0) continue;
+      const auto counter = compare(state, chip, f, g.target.pin, {}, [](const PinWords&) { return Word{0}; });
+      if (counter) {
+        proof.differences.push_back({g.line, "pin " + std::to_string(g.target.pin) + " (" + pinName(state, g.target.pin) +
+                                                 (f == Function::Reset ? ".RS" : ".PR") +
+                                                 ") acts although the source has no equation for it: " + *counter});
       }
     }
   }

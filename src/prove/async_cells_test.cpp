@@ -1,0 +1,159 @@
+// The proof on random GAL20RA10 designs: each fuse map matches its source, and every
+// single-fuse change is found exactly when it changes a function of a cell the source
+// uses. Which changes do is decided here from the fuses alone (rows, columns, polarity
+// and bypass as the chip's data gives them), not by the chip model.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "prove/prove.h"
+#include "support/compile_fixture.h"
+
+namespace {
+
+constexpr int kFuses = 3274;
+// The pin of each true-literal column (the complement is the column after it).
+int pinOfColumn(int column) {
+  static const int kPins[20] = {2, 23, 3, 22, 4, 21, 5, 20, 6, 19, 7, 18, 8, 17, 9, 16, 10, 15, 11, 14};
+  return kPins[column / 2];
+}
+
+// One product row over the pins' values (bit p of `values` = pin p).
+bool product(const std::string& fuses, int row, uint32_t values) {
+  for (int c = 0; c < 40; ++c) {
+    if (fuses[static_cast<size_t>(40 * row + c)] != '0') continue;
+    const bool pin = ((values >> pinOfColumn(c)) & 1u) != 0;
+    if (pin == ((c & 1) != 0)) return false;
+  }
+  return true;
+}
+
+bool allOnes(const std::string& fuses, int row) { return fuses.compare(40u * row, 40, std::string(40, '1')) == 0; }
+
+// True when the fuse change at `fuse` changes a function of the cell at `pin`, over every
+// value of the pins in `read` and the pin of the changed column.
+bool changesCell(const std::string& a, const std::string& b, int fuse, int pin, std::set<int> read) {
+  const int k = 23 - pin;
+  if (fuse == 3200 + k) return true;  // the polarity
+  if (fuse >= 3200 || fuse / 320 != k) return false;
+  const int row = fuse / 40;
+  const int inCell = row - 8 * k;
+  const bool bypassA = allOnes(a, 8 * k + 2) && allOnes(a, 8 * k + 3);
+  const bool bypassB = allOnes(b, 8 * k + 2) && allOnes(b, 8 * k + 3);
+  if (bypassA != bypassB) return true;
+  if (bypassA && inCell == 1) return false;  // a combinational cell's clock does nothing
+  read.insert(pinOfColumn(fuse % 40));
+  const std::vector<int> pins(read.begin(), read.end());
+  for (uint32_t n = 0; n < (1u << pins.size()); ++n) {
+    uint32_t values = 0;
+    for (size_t i = 0; i < pins.size(); ++i)
+      if ((n >> i) & 1u) values |= 1u << pins[i];
+    if (inCell < 4) {
+      if (product(a, row, values) != product(b, row, values)) return true;
+      continue;
+    }
+    bool sumA = false, sumB = false;
+    for (int r = 8 * k + 4; r < 8 * k + 8; ++r) {
+      sumA = sumA || product(a, r, values);
+      sumB = sumB || product(b, r, values);
+    }
+    if (sumA != sumB) return true;
+  }
+  return false;
+}
+
+struct Design {
+  std::string text;
+  std::vector<int> cells;  // pins with an equation
+  std::set<int> read;      // pins any equation reads
+};
+
+Design randomDesign(std::mt19937& rng) {
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  Design d;
+  d.text = "DEVICE GAL20RA10;\n";
+  for (int p = 2; p <= 11; ++p) d.text += "PIN " + std::to_string(p) + " = I" + std::to_string(p) + ";\n";
+  for (int p = 14; p <= 23; ++p) d.text += "PIN " + std::to_string(p) + " = O" + std::to_string(p) + ";\n";
+  std::vector<int> cells = {14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+  std::shuffle(cells.begin(), cells.end(), rng);
+  d.cells.assign(cells.begin(), cells.begin() + 3 + pick(3));
+  // At most six pins are read: four inputs and two of the cells (feedback).
+  std::vector<std::string> names;
+  std::vector<int> inputs = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  std::shuffle(inputs.begin(), inputs.end(), rng);
+  for (int i = 0; i < 4; ++i) {
+    names.push_back("I" + std::to_string(inputs[static_cast<size_t>(i)]));
+    d.read.insert(inputs[static_cast<size_t>(i)]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    names.push_back("O" + std::to_string(d.cells[static_cast<size_t>(i)]));
+    d.read.insert(d.cells[static_cast<size_t>(i)]);
+  }
+  auto productText = [&](int maxLiterals) {
+    std::string t;
+    const int n = 1 + pick(maxLiterals);
+    for (int i = 0; i < n; ++i) t += (i ? " & " : "") + std::string(pick(2) ? "!" : "") + names[static_cast<size_t>(pick(6))];
+    return t;
+  };
+  for (const int pin : d.cells) {
+    const std::string name = "O" + std::to_string(pin);
+    const bool registered = pick(5) < 3;
+    std::string sum;
+    const int terms = 1 + pick(4);
+    for (int i = 0; i < terms; ++i) sum += (i ? " | " : "") + productText(3);
+    d.text += std::string(pick(2) ? "!" : "") + name + (registered ? ".D" : "") + " = " + sum + ";\n";
+    if (registered) {
+      d.text += name + ".CK = " + productText(2) + ";\n";
+      if (pick(2)) d.text += name + ".RS = " + productText(2) + ";\n";
+      if (pick(3) == 0) d.text += name + ".PR = " + productText(2) + ";\n";
+    }
+    if (pick(3) == 0) d.text += name + ".OE = " + productText(2) + ";\n";
+  }
+  return d;
+}
+
+std::string describe(const prove::Proof& p) {
+  std::string s;
+  for (const auto& f : p.errors) s += "error " + std::to_string(f.line) + ": " + f.text + "\n";
+  for (const auto& f : p.differences) s += "difference " + std::to_string(f.line) + ": " + f.text + "\n";
+  return s;
+}
+
+TEST(AsyncCellsProofTest, RandomDesignsAndEverySingleFuseChange) {
+  std::mt19937 rng(2010);
+  int compiled = 0;
+  for (int round = 0; round < 12; ++round) {
+    const Design d = randomDesign(rng);
+    SCOPED_TRACE(d.text);
+    auto run = support::compileText(d.text);
+    if (!run->outcome.jedecAvailable) continue;
+    ++compiled;
+    const prove::Proof proof = prove::proveFuseMap(*run->state, d.text);
+    ASSERT_TRUE(proof.matches()) << describe(proof);
+    EXPECT_TRUE(proof.warnings.empty());
+    const std::string fuses = prove::fuseString(*run->state);
+    int shown = 0;
+    ASSERT_EQ(fuses.size(), static_cast<size_t>(kFuses));
+    for (int f = 0; f < kFuses; ++f) {
+      std::string changed = fuses;
+      changed[static_cast<size_t>(f)] = fuses[static_cast<size_t>(f)] == '1' ? '0' : '1';
+      bool shows = false;
+      for (const int pin : d.cells) shows = shows || changesCell(fuses, changed, f, pin, d.read);
+      std::string error;
+      const auto chip = chipmodel::Chip::fromFuses(chipmodel::DeviceKind::Gal20Ra10, changed, &error);
+      ASSERT_TRUE(chip.has_value()) << error;
+      const prove::Proof p = prove::proveChip(*run->state, d.text, *chip);
+      EXPECT_EQ(!p.matches(), shows) << "fuse " << f << "\n" << describe(p);
+      shown += shows ? 1 : 0;
+    }
+    // Each used cell has at least its polarity fuse and the fuses of its products to show.
+    EXPECT_GT(shown, static_cast<int>(d.cells.size()) * 4);
+  }
+  EXPECT_GE(compiled, 8);
+}
+
+}  // namespace
