@@ -3,7 +3,7 @@
 
 Two measurements, each in a pseudo-terminal of 80 x 25:
 
-  probe   build/src/platform/platform_idle_probe: types 'a' (the probe shows
+  probe   build/src/platform/terminal/platform_idle_probe: types 'a' (the probe shows
           "key    97"), then 'b' ("key    98": one cell changes) and counts the
           bytes written for the second key.
   editor  build/ardgal: opens the editor, types a line of 60 characters,
@@ -85,7 +85,7 @@ class Child:
 
 
 def measure_probe(build, term):
-    child = Child(os.path.join(build, "src", "platform", "platform_idle_probe"), term, os.getcwd())
+    child = Child(os.path.join(build, "src", "platform", "terminal", "platform_idle_probe"), term, os.getcwd())
     try:
         child.drain(quiet=1.0)
         child.send(b"a")

@@ -28,8 +28,8 @@
 #include "core/compile_state.h"
 #include "core/diagnostics.h"
 #include "core/source_outputs.h"
-#include "platform/file.h"
-#include "platform/file_system.h"
+#include "platform/files/file.h"
+#include "platform/files/file_system.h"
 
 namespace batch {
 namespace {

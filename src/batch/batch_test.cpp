@@ -19,11 +19,12 @@
 #include "support/process.h"
 #include "core/compile_state.h"
 #include "core/diagnostics.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/display.h"
+#include "platform/terminal/keyboard.h"
 #include "screen/key_codes.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
+#include "support/terminal_doubles.h"
 
 namespace batch {
 namespace {
@@ -63,8 +64,8 @@ using BatchTest = testing::BatchFixture;
 /// The interactive program's own path: NEW SOURCE on the name, then JEDEC and LIST
 /// where the menu offers them, each accepting the proposed file name.
 void compileInteractively(const std::string& name) {
-  platform::MemoryDisplay display;
-  platform::ScriptedKeyboard keys;
+  support::MemoryDisplay display;
+  support::ScriptedKeyboard keys;
   auto state = std::make_unique<core::CompileState>();
   state->dataBaseSearch.explicitPath = ARDGAL_DEVICE_DB;
   screen::Screen screen(display, keys);

@@ -13,8 +13,8 @@
 #include "chipmodel/verilog.h"
 #include "compiler/compiler.h"
 #include "core/compile_view.h"
-#include "platform/file.h"
-#include "platform/file_system.h"
+#include "platform/files/file.h"
+#include "platform/files/file_system.h"
 #include "prove/prove.h"
 
 namespace batch {

@@ -13,7 +13,7 @@
 #include "compiler/compiler.h"
 #include "frontend/syntax_check.h"
 #include "minimise/minimise.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "prove/prove.h"
 #include "translate/translate.h"
 

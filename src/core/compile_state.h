@@ -12,7 +12,7 @@
 #include "core/diagnostics.h"
 #include "core/device_record.h"
 #include "core/records.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace core {
 

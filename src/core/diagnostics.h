@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace core {
 

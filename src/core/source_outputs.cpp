@@ -2,7 +2,7 @@
 
 #include "core/source_outputs.h"
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace core {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace devicedb {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/compile_view.h"
 #include "core/diagnostics.h"
 #include "core/device_record.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace devicedb {
 

@@ -3,7 +3,7 @@
 
 #include "core/compile_view.h"
 #include "core/compile_state.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace document {
 

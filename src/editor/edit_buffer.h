@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/display.h"
+#include "platform/terminal/display.h"
 #include "screen/key_codes.h"
 
 namespace editor {

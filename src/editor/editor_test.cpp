@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "editor/state_check.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/display.h"
+#include "platform/terminal/keyboard.h"
 #include "support/files.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
+#include "support/terminal_doubles.h"
 
 namespace editor {
 namespace {
@@ -32,9 +33,9 @@ using screen::KeyCode;
 
 // A scripted keyboard that can keep a copy of the screen each time a key is read, so a
 // test sees what a message box or a prompt showed while it waited.
-class SnoopingKeyboard : public platform::ScriptedKeyboard {
+class SnoopingKeyboard : public support::ScriptedKeyboard {
  public:
-  void watch(const platform::MemoryDisplay& display) { display_ = &display; }
+  void watch(const support::MemoryDisplay& display) { display_ = &display; }
   uint16_t readKey() override {
     if (display_ != nullptr) {
       std::string screenText;
@@ -51,7 +52,7 @@ class SnoopingKeyboard : public platform::ScriptedKeyboard {
   std::vector<std::string> screens;
 
  private:
-  const platform::MemoryDisplay* display_ = nullptr;
+  const support::MemoryDisplay* display_ = nullptr;
 };
 
 using support::readFile;
@@ -72,7 +73,7 @@ struct ShellScreen {
     normal = clear;
     highlight = hl;
   }
-  platform::MemoryDisplay display;
+  support::MemoryDisplay display;
   screen::Screen screen;
   screen::WindowId top, work, help, input, output;
   int normal = 0, highlight = 0;
@@ -112,7 +113,7 @@ class EditorTest : public ::testing::Test {
     EXPECT_EQ(processState(), processBefore_) << "the test left its process changed";
   }
 
-  platform::MemoryDisplay& display() { return shell_.display; }
+  support::MemoryDisplay& display() { return shell_.display; }
   screen::Screen& scr() { return shell_.screen; }
   EditorState& st() { return ed->state(); }
 
@@ -158,7 +159,7 @@ class EditorTest : public ::testing::Test {
   int line = -1, column = -1, row = -1;
   std::vector<long> cellsPerKey;
   long bellCount = 0;
-  platform::MemoryDisplay seen;  ///< the screen after the last key the editor handled
+  support::MemoryDisplay seen;  ///< the screen after the last key the editor handled
   int dirCalls = 0, chdirCalls = 0;
   const std::string processBefore_ = processState();
 };

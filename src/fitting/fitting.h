@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/compile_state.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace fitting {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "screen/screen_test_support.h"
+#include "support/terminal_doubles.h"
 
 namespace screen {
 namespace {
@@ -214,7 +215,7 @@ TEST_F(MessageBoxTest, PlacementWidthAndWaitForEsc) {
     EXPECT_EQ(screen.showMessageBox("ERROR", c.message), 0);
     EXPECT_EQ(display.bells(), 2);  // once at the start, once for the x
     ASSERT_EQ(shots.size(), 1u);
-    const platform::MemoryDisplay& d = shots[0];
+    const support::MemoryDisplay& d = shots[0];
     EXPECT_EQ(d.cell(c.top, c.left).ch, 0xC9) << c.message;
     EXPECT_EQ(d.cell(c.top, c.right).ch, 0xBB) << c.message;
     EXPECT_EQ(d.cell(c.top + 3, c.right).ch, 0xBC) << c.message;

@@ -1,6 +1,7 @@
 // Tests of the key reader: push-back, idle routine, filter, help and move keys.
 
 #include "screen/screen_test_support.h"
+#include "support/terminal_doubles.h"
 
 namespace screen {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(KeysTest, WaitsThroughTheKeyboardsBlockingWait) {
 }
 
 TEST_F(KeysTest, DrawingIsFlushedBeforeWaiting) {
-  struct CountingDisplay : platform::MemoryDisplay {
+  struct CountingDisplay : support::MemoryDisplay {
     void flush() override { ++flushes; }
     int flushes = 0;
   } counting;

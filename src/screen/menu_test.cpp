@@ -3,6 +3,7 @@
 #include <string>
 
 #include "screen/screen_test_support.h"
+#include "support/terminal_doubles.h"
 
 namespace screen {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(MenuTest, LayoutOfTheBarMenu) {
   keys.pushIdle(1);
   EXPECT_EQ(runWith({}), 128);
   ASSERT_EQ(shots.size(), 1u);
-  const platform::MemoryDisplay& d = shots[0];
+  const support::MemoryDisplay& d = shots[0];
   EXPECT_EQ(d.rowText(1), "\xB3NEW SOURCE   JEDEC   LIST   DIR   ChDIR   EDIT " + std::string(31, ' ') + "\xB3");
   EXPECT_EQ(d.rowText(0, 19, 42), kTitle);  // 42 characters: column 19
   EXPECT_EQ(d.cell(0, 0).ch, 0xDA);

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/display.h"
+#include "platform/terminal/keyboard.h"
 #include "screen/key_codes.h"
 
 namespace screen {

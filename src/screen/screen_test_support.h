@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "screen/screen.h"
+#include "support/terminal_doubles.h"
 
 namespace screen {
 
@@ -28,10 +29,10 @@ class ScreenTest : public ::testing::Test {
     screen.setIdleHook([this] { shots.push_back(display); });
   }
 
-  std::vector<platform::MemoryDisplay> shots;
+  std::vector<support::MemoryDisplay> shots;
 
-  platform::MemoryDisplay display;
-  platform::ScriptedKeyboard keys;
+  support::MemoryDisplay display;
+  support::ScriptedKeyboard keys;
   Screen screen;
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "screen/screen_impl.h"
 
 namespace screen {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "screen/screen_test_support.h"
+#include "support/terminal_doubles.h"
 
 namespace screen {
 namespace {
@@ -279,8 +280,8 @@ TEST_F(WindowsTest, OutputWithoutWindowGoesUnderTheWindows) {
 }
 
 TEST(VideoModeDeathTest, InvalidModeIsFatal) {
-  platform::MemoryDisplay display;
-  platform::ScriptedKeyboard keys;
+  support::MemoryDisplay display;
+  support::ScriptedKeyboard keys;
   Screen screen(display, keys);
   screen.setVideoMode(3);
   const Cell cell{};

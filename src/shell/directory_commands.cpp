@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/directory.h"
+#include "platform/files/directory.h"
 #include "shell/shell.h"
 
 namespace shell {

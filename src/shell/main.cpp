@@ -6,7 +6,7 @@
 
 #include "devicedb/device_database.h"
 #include "core/compile_state.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "screen/screen.h"
 #include "shell/options.h"
 #include "shell/shell.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/source_outputs.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "shell/shell.h"
 #include "translate/translate.h"
 

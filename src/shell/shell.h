@@ -8,7 +8,7 @@
 
 #include "core/compile_view.h"
 #include "core/compile_state.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "screen/screen.h"
 #include "shell/options.h"
 

@@ -14,16 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/display.h"
+#include "platform/terminal/keyboard.h"
 #include "screen/key_codes.h"
 #include "support/files.h"
 #include "support/process_state.h"
 #include "support/scratch.h"
+#include "support/terminal_doubles.h"
 
 namespace fs = std::filesystem;
-using platform::MemoryDisplay;
-using platform::ScriptedKeyboard;
+using support::MemoryDisplay;
+using support::ScriptedKeyboard;
 using screen::KeyCode;
 namespace key = screen::key;
 

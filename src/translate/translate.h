@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/compile_state.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "core/records.h"
 
 namespace translate {

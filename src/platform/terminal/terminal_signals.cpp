@@ -1,0 +1,131 @@
+// Signal handling of the terminal: a deadly signal gives the terminal back before
+// the program ends; SIGWINCH sets a flag and wakes the key reader through a pipe.
+
+#include "platform/terminal/terminal_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/terminal/terminal_impl.h"
+
+namespace platform {
+namespace {
+
+constexpr int kDeadlySignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr size_t kDeadlyCount = sizeof kDeadlySignals / sizeof kDeadlySignals[0];
+
+// What the signal handlers need to give the terminal back. A handler can run at
+// any moment, so this lives outside the terminal object and holds only plain data.
+struct SignalRestore {
+  volatile sig_atomic_t armed = 0;
+  struct termios saved {};
+  char reset[512] = {};
+  size_t resetLength = 0;
+};
+SignalRestore gRestore;
+volatile sig_atomic_t gResized = 0;
+int gResizePipe[2] = {-1, -1};
+
+std::array<struct sigaction, kDeadlyCount> gPrevious{};
+struct sigaction gPreviousResize {};
+
+void restoreFromSignal() {
+  if (!gRestore.armed) return;
+  gRestore.armed = 0;
+  writeAll(STDOUT_FILENO, gRestore.reset, gRestore.resetLength);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &gRestore.saved);
+}
+
+extern "C" void onDeadlySignal(int signal) {
+  restoreFromSignal();
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(signal, &standard, nullptr);
+  // Delivered with the default action once this handler returns (or at once for a
+  // fault, whose instruction runs again).
+  ::raise(signal);
+}
+
+extern "C" void onResize(int) {
+  gResized = 1;
+  if (gResizePipe[1] >= 0) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(gResizePipe[1], &byte, 1);  // a full pipe already wakes the reader
+    errno = saved;
+  }
+}
+
+void openResizePipe() {
+  if (gResizePipe[0] >= 0) return;
+  if (::pipe2(gResizePipe, O_CLOEXEC | O_NONBLOCK) != 0) gResizePipe[0] = gResizePipe[1] = -1;
+}
+
+void closeResizePipe() {
+  for (int& fd : gResizePipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onDeadlySignal;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < kDeadlyCount; ++i) ::sigaction(kDeadlySignals[i], &action, &gPrevious[i]);
+  openResizePipe();
+  struct sigaction resize {};
+  resize.sa_handler = onResize;
+  sigemptyset(&resize.sa_mask);
+  ::sigaction(SIGWINCH, &resize, &gPreviousResize);
+}
+
+void restoreSignalHandlers() {
+  for (size_t i = 0; i < kDeadlyCount; ++i) ::sigaction(kDeadlySignals[i], &gPrevious[i], nullptr);
+  ::sigaction(SIGWINCH, &gPreviousResize, nullptr);
+  closeResizePipe();
+}
+
+void armSignalRestore(const struct termios& saved, const std::string& reset) {
+  gRestore.armed = 0;
+  const size_t n = reset.size() < sizeof gRestore.reset ? reset.size() : sizeof gRestore.reset;
+  std::memcpy(gRestore.reset, reset.data(), n);
+  gRestore.resetLength = n;
+  gRestore.saved = saved;
+  gRestore.armed = 1;
+}
+
+void disarmSignalRestore() { gRestore.armed = 0; }
+
+DeadlySignalsHeld::DeadlySignalsHeld() {
+  sigset_t deadly;
+  sigemptyset(&deadly);
+  for (int signal : kDeadlySignals) sigaddset(&deadly, signal);
+  ::sigprocmask(SIG_BLOCK, &deadly, &before_);
+}
+
+DeadlySignalsHeld::~DeadlySignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+bool takeResize() {
+  if (!gResized) return false;
+  gResized = 0;
+  return true;
+}
+
+int resizeWakeFd() { return gResizePipe[0]; }
+
+void drainResizeWake() {
+  if (gResizePipe[0] < 0) return;
+  char buffer[64];
+  while (::read(gResizePipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+// The terminal's description read through terminfo: the capabilities the writer
+// uses, and the expansion of parameterised ones.
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/terminal/terminal_impl.h"
+#include "platform/terminal/terminal_writer.h"
+
+// Last: their macros (bell, lines, columns...) would clash with names above.
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+
+namespace platform {
+namespace {
+
+// The string capability name, empty when the terminal lacks it.
+std::string stringCapability(const char* name) {
+  std::string out;
+  appendCapability(out, name);
+  return out;
+}
+
+// The capability that acts on one cell (single), else the counted one (counted) with a
+// count of 1; empty when the terminal has neither.
+std::string oneCellCapability(const char* single, const char* counted) {
+  std::string one = stringCapability(single);
+  if (!one.empty()) return one;
+  return expandCapability(stringCapability(counted), 1);
+}
+
+}  // namespace
+
+bool loadTerminal(const char* term, std::string* error) {
+  int status = 0;
+  if (setupterm(term, STDOUT_FILENO, &status) != OK) {
+    if (error != nullptr) *error = std::string("Unknown terminal type ") + term;
+    return false;
+  }
+  return true;
+}
+
+void releaseTerminal() {
+  if (cur_term != nullptr) del_curterm(cur_term);
+  cur_term = nullptr;
+}
+
+void appendCapability(std::string& out, const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+}
+
+int numberCapability(const char* name) {
+  const int value = tigetnum(name);
+  return value >= 0 ? value : -1;
+}
+
+bool hasCapability(const char* name) {
+  const char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
+}
+
+std::string expandCapability(const std::string& str, int p1, int p2) {
+  if (str.empty()) return {};
+  const char* out = tiparm(str.c_str(), p1, p2);
+  return out != nullptr ? out : "";
+}
+
+TerminalCapabilities loadCapabilities() {
+  TerminalCapabilities c;
+  c.cursorAddress = stringCapability("cup");
+  c.columnAddress = stringCapability("hpa");
+  c.cursorRight = stringCapability("cuf");
+  c.cursorLeft = stringCapability("cub");
+  c.cursorRightOne = stringCapability("cuf1");
+  c.cursorLeftOne = stringCapability("cub1");
+  c.carriageReturn = stringCapability("cr");
+  c.home = stringCapability("home");
+  c.hideCursor = stringCapability("civis");
+  c.showCursor = stringCapability("cnorm");
+  c.plain = stringCapability("sgr0");
+  c.defaultColours = stringCapability("op");
+  c.bold = stringCapability("bold");
+  c.underline = stringCapability("smul");
+  c.reverse = stringCapability("rev");
+  c.blink = stringCapability("blink");
+  c.foreground = stringCapability("setaf");
+  c.background = stringCapability("setab");
+  if (c.foreground.empty() || c.background.empty()) {
+    c.foreground = stringCapability("setf");
+    c.background = stringCapability("setb");
+    c.pcColourOrder = true;
+  }
+  if (c.foreground.empty() || c.background.empty()) {
+    c.foreground.clear();
+    c.background.clear();
+    c.pcColourOrder = false;
+  } else {
+    const int colours = numberCapability("colors");
+    c.colours = colours > 0 ? colours : 0;
+  }
+  c.enterAcs = stringCapability("smacs");
+  c.exitAcs = stringCapability("rmacs");
+  const std::string pairs = stringCapability("acsc");
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    const auto letter = static_cast<unsigned char>(pairs[i]);
+    if (letter < c.acs.size()) c.acs[letter] = pairs[i + 1];
+  }
+  c.insertCell = oneCellCapability("ich1", "ich");
+  c.deleteCell = oneCellCapability("dch1", "dch");
+  c.clear = stringCapability("clear");
+  c.ringBell = stringCapability("bel");
+  if (c.ringBell.empty()) c.ringBell = stringCapability("flash");
+  c.autoMargin = tigetflag("am") > 0;
+  c.lateWrap = tigetflag("xenl") > 0;
+  c.autoMarginOff = stringCapability("rmam");
+  c.autoMarginOn = stringCapability("smam");
+  return c;
+}
+
+}  // namespace platform
