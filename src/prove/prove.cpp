@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "frontend/syntax_check.h"
-#include "frontend/tokenizer.h"
+#include "prove/equations.h"
 
 namespace prove {
 namespace {
@@ -18,25 +18,8 @@ namespace {
 using chipmodel::Chip;
 using chipmodel::PinWords;
 using chipmodel::Word;
-using frontend::TokenCode;
 
 constexpr Word kAll = ~Word{0};
-
-// One node of a right-hand side, kept in post-order: children before their parent.
-struct Node {
-  enum class Kind { Literal, Constant, Not, And, Or } kind = Kind::Constant;
-  int pin = 0;         // Literal: the pin whose array input it reads
-  bool value = false;  // Constant
-  int a = -1, b = -1;  // operands (indices of earlier nodes)
-};
-
-struct Equation {
-  int line = 0;
-  int signal = 0;  // the target's signal number
-  bool negative = false;
-  std::vector<Node> nodes;  // root last
-  std::set<int> pins;
-};
 
 // What an equation's target is in the chip.
 // Clock, Reset and Preset: a 20RA10 cell's own products.
@@ -47,147 +30,6 @@ struct Target {
   int pin = 0;  // the cell's pin (0 for AR and SP)
   auto key() const { return std::make_tuple(pin, function == Function::Register ? Function::Value : function); }
 };
-
-// Reads a right-hand side given as token codes into post-order nodes; false when it is
-// not of the form the syntax check accepts.
-class RhsParser {
- public:
-  RhsParser(const core::CompileState& state, const std::vector<TokenCode>& cells, Equation& equation)
-      : state_(state), cells_(cells), eq_(equation) {}
-
-  bool parse() {
-    size_t p = 0;
-    return sum(p) >= 0 && p == cells_.size();
-  }
-
- private:
-  int add(Node n) {
-    eq_.nodes.push_back(n);
-    return static_cast<int>(eq_.nodes.size()) - 1;
-  }
-  int sum(size_t& p) {
-    int left = product(p);
-    while (left >= 0 && p < cells_.size() && cells_[p] == frontend::Or) {
-      ++p;
-      const int right = product(p);
-      if (right < 0) return -1;
-      left = add({Node::Kind::Or, 0, false, left, right});
-    }
-    return left;
-  }
-  int product(size_t& p) {
-    int left = factor(p);
-    while (left >= 0 && p < cells_.size() && cells_[p] == frontend::And) {
-      ++p;
-      const int right = factor(p);
-      if (right < 0) return -1;
-      left = add({Node::Kind::And, 0, false, left, right});
-    }
-    return left;
-  }
-  int factor(size_t& p) {
-    if (p >= cells_.size() || ++depth_ > kMaxDepth) return -1;
-    const TokenCode t = cells_[p++];
-    int result = -1;
-    if (t == frontend::Not) {
-      const int operand = factor(p);
-      if (operand >= 0) result = add({Node::Kind::Not, 0, false, operand, -1});
-    } else if (t == frontend::OpenParen) {
-      result = sum(p);
-      if (result >= 0 && (p >= cells_.size() || cells_[p++] != frontend::CloseParen)) result = -1;
-    } else if (frontend::isOperand(t)) {
-      result = literal(t);
-    }
-    --depth_;
-    return result;
-  }
-  int literal(int code) {
-    const core::SignalEntry& e = state_.device.entry(code);
-    if (e.column == -2 || e.column == -3) return add({Node::Kind::Constant, 0, e.column == -3, -1, -1});
-    const int pin = (e.signal & 0x8000) != 0 ? (e.signal & 0xFF) : code;
-    if (pin < 1 || pin > chipmodel::kMaxPins) return -1;
-    eq_.pins.insert(pin);
-    return add({Node::Kind::Literal, pin, false, -1, -1});
-  }
-
-  static constexpr int kMaxDepth = 20000;
-  const core::CompileState& state_;
-  const std::vector<TokenCode>& cells_;
-  Equation& eq_;
-  int depth_ = 0;
-};
-
-// Reads the equations of the source with the compile's own tokenizer and pin table, as
-// the translation finds them: statements skipped, an equation from its "=" to its ";".
-std::vector<Equation> readEquations(const core::CompileState& compiled, std::string_view text,
-                                    std::vector<Finding>& errors) {
-  auto state = std::make_unique<core::CompileState>();
-  state->pinTable = compiled.pinTable;
-  state->device = compiled.device;
-  state->pinCount = compiled.pinCount;
-  state->buriedCount = compiled.buriedCount;
-  state->sourceStream.openMemoryInput(std::string(text));
-  state->messageStream.openMemory();
-  frontend::rewindSource(*state);
-  std::vector<Equation> equations;
-  TokenCode before = frontend::EndOfStatement, previous = frontend::EndOfStatement;
-  int previousLine = 1;
-  for (;;) {
-    TokenCode t = frontend::nextToken(*state);
-    if (t == frontend::EndOfFile) break;
-    if (t == frontend::PinKeyword || t == frontend::DeviceKeyword || t == frontend::NameKeyword ||
-        t == frontend::TitleKeyword || t == frontend::SignatureKeyword) {
-      int c;
-      do {
-        c = frontend::readChar(*state);
-      } while (c != ';' && !state->endOfSource);
-      t = frontend::EndOfStatement;
-    } else if (t == frontend::Assign) {
-      Equation eq;
-      eq.line = previousLine;
-      eq.signal = previous;
-      eq.negative = before == frontend::Not;
-      std::vector<TokenCode> cells;
-      bool complete = false;
-      for (;;) {
-        const TokenCode c = frontend::nextToken(*state);
-        if (c == frontend::EndOfStatement) {
-          complete = true;
-          break;
-        }
-        if (c == frontend::EndOfFile || cells.size() >= static_cast<size_t>(core::kTokenCells)) break;
-        cells.push_back(c);
-      }
-      if (!complete || !frontend::isOperand(previous) || !RhsParser(compiled, cells, eq).parse()) {
-        errors.push_back({eq.line, "the equation cannot be read for the proof"});
-        if (!complete) break;
-      } else {
-        equations.push_back(std::move(eq));
-      }
-      t = frontend::EndOfStatement;
-    }
-    before = previous;
-    previous = t;
-    previousLine = state->lineNumber;
-  }
-  return equations;
-}
-
-Word evaluate(const Equation& eq, const PinWords& inputs, std::vector<Word>& scratch) {
-  scratch.resize(eq.nodes.size());
-  for (size_t i = 0; i < eq.nodes.size(); ++i) {
-    const Node& n = eq.nodes[i];
-    const auto at = [&](int k) { return scratch[static_cast<size_t>(k)]; };
-    switch (n.kind) {
-      case Node::Kind::Literal: scratch[i] = inputs[static_cast<size_t>(n.pin)]; break;
-      case Node::Kind::Constant: scratch[i] = n.value ? kAll : 0; break;
-      case Node::Kind::Not: scratch[i] = ~at(n.a); break;
-      case Node::Kind::And: scratch[i] = at(n.a) & at(n.b); break;
-      case Node::Kind::Or: scratch[i] = at(n.a) | at(n.b); break;
-    }
-  }
-  return scratch.empty() ? 0 : scratch.back();
-}
 
 std::string trimmedName(const core::PinEntry& entry) {
   std::string name;
@@ -236,19 +78,26 @@ struct Group {
   int line = 0;
   int signal = 0;
   bool negative = false;
-  std::vector<const Equation*> equations;
+  std::vector<int> roots;  // the right-hand sides of its equations
   std::vector<bool> complemented;
   std::set<int> pins;
 };
 
-Word expected(const Group& g, const PinWords& inputs, std::vector<Word>& scratch) {
-  Word sum = 0;
-  for (size_t i = 0; i < g.equations.size(); ++i) {
-    const Word v = evaluate(*g.equations[i], inputs, scratch);
-    sum |= g.complemented[i] ? ~v : v;
+// The function the source gives a target: the OR of its equations, with their signs.
+class Expected {
+ public:
+  Expected(const Expressions& graph, const Group& group) : group_(group), evaluator_(graph, group.roots) {}
+  Word operator()(const PinWords& inputs) {
+    evaluator_.run(inputs);
+    Word sum = 0;
+    for (size_t i = 0; i < group_.roots.size(); ++i) sum |= group_.complemented[i] ? ~evaluator_.value(i) : evaluator_.value(i);
+    return group_.negative ? ~sum : sum;
   }
-  return g.negative ? ~sum : sum;
-}
+
+ private:
+  const Group& group_;
+  Evaluator evaluator_;
+};
 
 Word chipFunction(const Chip& chip, Function f, int pin, const PinWords& inputs) {
   if (f == Function::AsyncReset || f == Function::SyncPreset) {
@@ -285,9 +134,9 @@ chipmodel::Chip::Function modelFunction(Function f) {
 
 // Compares the chip's function with the expected one over every value of the pins either
 // reads; returns the counter-example's text, or nothing when they agree.
-template <typename Expected>
+template <typename ExpectedFunction>
 std::optional<std::string> compare(const core::CompileState& state, const Chip& chip, Function f, int pin,
-                                   std::set<int> pins, const Expected& expect) {
+                                   std::set<int> pins, ExpectedFunction&& expect) {
   for (const int p : chip.pinsRead(pin, modelFunction(f))) pins.insert(p);
   const std::vector<int> vars(pins.begin(), pins.end());
   const int n = static_cast<int>(vars.size());
@@ -361,7 +210,9 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
                                    ", the source for a " + state.device.name});
     return proof;
   }
-  const std::vector<Equation> equations = readEquations(state, sourceText, proof.errors);
+  SourceEquations source = readEquations(state, sourceText);
+  proof.errors = std::move(source.errors);
+  const std::vector<Equation>& equations = source.equations;
 
   std::map<std::tuple<int, Function>, Group> groups;
   std::vector<std::tuple<int, Function>> order;
@@ -386,12 +237,11 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
       proof.errors.push_back({eq.line, "the output has a combinational and a registered equation"});
       continue;
     }
-    g.equations.push_back(&eq);
+    g.roots.push_back(eq.root);
     g.complemented.push_back((polarity == 1 && eq.negative) || (polarity == 2 && !eq.negative));
     g.pins.insert(eq.pins.begin(), eq.pins.end());
   }
 
-  std::vector<Word> scratch;
   std::set<int> outputs;  // cell pins that have an equation
   for (const auto& key : order) {
     const Group& g = groups.at(key);
@@ -440,8 +290,7 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
       proof.errors.push_back({g.line, "the device has no asynchronous reset or synchronous preset"});
       continue;
     }
-    const auto counter = compare(state, chip, f, g.target.pin, g.pins,
-                                 [&](const PinWords& in) { return expected(g, in, scratch); });
+    const auto counter = compare(state, chip, f, g.target.pin, g.pins, Expected(source.graph, g));
     if (counter) proof.differences.push_back({g.line, what(state, g) + " differs from the equation: " + *counter});
   }
 

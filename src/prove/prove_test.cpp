@@ -10,6 +10,7 @@
 #include <random>
 
 #include "support/compile_fixture.h"
+#include "prove/equations.h"
 #include "prove/prove.h"
 
 namespace {
@@ -83,6 +84,51 @@ TEST(ProveTest, RandomDesignsMatchTheirFuseMaps) {
     std::filesystem::remove_all(run->directory);
   }
   EXPECT_GT(compiled, 30);  // the generator must make designs that fit, or it proves nothing
+}
+
+}  // namespace
+
+namespace {
+
+// A long product of one negated literal fills the compiler's token cells almost to the
+// end (it holds "!A" in one cell); the proof reads every equation the compiler took,
+// and those after it too.
+TEST(ProveTest, ReadsEveryEquationTheCompilerTakes) {
+  std::string product = "!A";
+  for (int k = 1; k < 3400; ++k) product += " & !A";
+  const std::string source = "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 19 = Y; PIN 18 = Z;\nY = " + product +
+                             ";\nZ = !(B & !(A | !(B)));\n";
+  auto run = support::compileText(source);
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  const prove::Proof proof = prove::proveFuseMap(*run->state, source);
+  EXPECT_TRUE(proof.matches()) << describe(proof);
+  EXPECT_TRUE(proof.warnings.empty()) << describe(proof);
+  std::filesystem::remove_all(run->directory);
+}
+
+// The reader keeps each operand of a product or sum once, shares equal subexpressions
+// and folds x & !x, so that the work follows the distinct literals.
+TEST(ProveTest, RepeatedLiteralsAreReadOnce) {
+  const std::string pins = "DEVICE GAL22V10;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 23 = Y; PIN 22 = Z;\n";
+  auto run = support::compileText(pins + "Y = A & B;\n");
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  std::string repeated;
+  for (int k = 0; k < 200; ++k) repeated += (k == 0 ? "" : " & ") + std::string(k % 2 == 0 ? "A" : "!B");
+  const prove::SourceEquations read = prove::readEquations(
+      *run->state, pins + "Y = " + repeated + " | (" + repeated + ") | C;\nZ = A & !A | C & (B | !B);\n");
+  ASSERT_EQ(read.errors.size(), 0u);
+  ASSERT_EQ(read.equations.size(), 2u);
+  using Kind = prove::Expressions::Node::Kind;
+  const prove::Expressions::Node& y = read.graph.node(read.equations[0].root);
+  ASSERT_EQ(y.kind, Kind::Or);
+  ASSERT_EQ(y.operands.size(), 2u);  // A & !B, C
+  const prove::Expressions::Node& product = read.graph.node(y.operands[0]);
+  ASSERT_EQ(product.kind, Kind::And);
+  EXPECT_EQ(product.operands.size(), 2u);
+  const prove::Expressions::Node& z = read.graph.node(read.equations[1].root);
+  EXPECT_EQ(z.kind, Kind::Literal);  // C
+  EXPECT_EQ(z.pin, 4);
+  std::filesystem::remove_all(run->directory);
 }
 
 }  // namespace
