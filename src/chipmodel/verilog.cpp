@@ -82,9 +82,15 @@ PortPlan planPorts(const Chip& chip, const std::vector<PinName>& pins) {
       d = Drive::Sometimes;
       read.insert(chip.oePin());
     }
+    if (c.enableGatedByOePin && d != Drive::Never) {
+      d = Drive::Sometimes;
+      used.insert(chip.oePin());
+    }
+    for (const std::optional<Term>* t : {&c.clockTerm, &c.resetTerm, &c.presetTerm})
+      if (*t) noteTerm(**t);
     drive[c.pin] = d;
     if (d != Drive::Never) used.insert(c.pin);
-    if (c.kind == Cell::Kind::Registered) used.insert(chip.clockPin());
+    if (c.kind == Cell::Kind::Registered && !chip.cellClocks()) used.insert(chip.clockPin());
   }
   if (chip.asyncResetTerm()) noteTerm(*chip.asyncResetTerm());
   if (chip.syncPresetTerm()) noteTerm(*chip.syncPresetTerm());
@@ -147,6 +153,8 @@ std::string verilogModel(const Chip& chip, std::string_view moduleName, const st
   };
 
   std::string out;
+  // The 20RA10's clock, reset and preset wires carry a delay of 1 ns (below).
+  if (chip.cellClocks()) out += "`timescale 1ns/1ns\n";
   out += "// The programmed " + std::string(kindName(chip.kind()));
   if (chip.mode() == Mode::Simple) out += " (simple mode)";
   if (chip.mode() == Mode::Complex) out += " (complex mode)";
@@ -169,6 +177,7 @@ std::string verilogModel(const Chip& chip, std::string_view moduleName, const st
     if (c.kind != Cell::Kind::Registered || !needed(c)) continue;
     out += "  reg " + local("q", c.pin) + ";  // register of pin " + std::to_string(c.pin) +
            ", the level it shows on the pin\n";
+    if (chip.cellClocks()) continue;  // unknown (x) until its first clock, reset or preset
     out += "  initial " + local("q", c.pin) + " = 1'b" + (chip.resetLevel(c) ? "1" : "0") + ";  // power-up\n";
   }
   if (chip.kind() == DeviceKind::Gal22V10) {
@@ -186,21 +195,37 @@ std::string verilogModel(const Chip& chip, std::string_view moduleName, const st
     std::string level = value;
     if (c.kind == Cell::Kind::Registered) {
       const std::string q = local("q", c.pin);
-      const std::string clock = portName.at(chip.clockPin());
-      if (chip.kind() == DeviceKind::Gal22V10) {
+      if (chip.cellClocks()) {
+        // The cell's own clock, reset and preset products. Their delay of 1 ns filters the
+        // zero-width pulse that inputs changing together could make; the chip's own hazards
+        // are not modelled. An active-low cell's level after a reset or preset is not known.
+        const std::string ck = local("c", c.pin), ar = local("r", c.pin), ap = local("p", c.pin);
+        out += "  wire #1 " + ck + " = " + term(*c.clockTerm) + ";  // clock, rising edge\n";
+        out += "  wire #1 " + ar + " = " + term(*c.resetTerm) + ";  // asynchronous reset\n";
+        out += "  wire #1 " + ap + " = " + term(*c.presetTerm) + ";  // asynchronous preset\n";
+        out += "  always @(posedge " + ck + ") if (!" + ar + " && !" + ap + ") " + q + " <= " + value + ";\n";
+        out += "  always @(" + ar + " or " + ap + ")\n";
+        out += "    if (" + ar + " && " + ap + ") " + q + " = 1'bx;  // both: the register is bypassed\n";
+        out += "    else if (" + ar + ") " + q + " = 1'b" + (c.activeHigh ? "0" : "x") + ";\n";
+        out += "    else if (" + ap + ") " + q + " = 1'b" + (c.activeHigh ? "1" : "x") + ";\n";
+        level = "((" + ar + " && " + ap + ") ? " + value + " : " + q + ")";
+      } else if (chip.kind() == DeviceKind::Gal22V10) {
+        const std::string clock = portName.at(chip.clockPin());
         out += "  always @(posedge " + clock + " or posedge " + prefix + "ar)\n";
         out += "    if (" + prefix + "ar) " + q + " <= 1'b" + (chip.resetLevel(c) ? "1" : "0") + ";\n";
         out += "    else if (" + prefix + "sp) " + q + " <= 1'b" + (chip.resetLevel(c) ? "0" : "1") + ";\n";
         out += "    else " + q + " <= " + value + ";\n";
+        level = q;
       } else {
-        out += "  always @(posedge " + clock + ") " + q + " <= " + value + ";\n";
+        out += "  always @(posedge " + portName.at(chip.clockPin()) + ") " + q + " <= " + value + ";\n";
+        level = q;
       }
-      level = q;
     }
     const Drive d = drive.at(c.pin);
     if (d == Drive::Never) continue;
     std::string enable;
     if (c.enableTerm) enable = term(*c.enableTerm);
+    if (c.enableGatedByOePin) enable = "(" + enable + ") & ~" + portName.at(chip.oePin());
     if (c.enableFromOePin) enable = "~" + portName.at(chip.oePin());
     if (d == Drive::Always) {
       out += "  assign " + portName.at(c.pin) + " = " + level + ";\n";

@@ -83,6 +83,7 @@ void expectFuseMapProgramsSource(const std::string& text, const std::string& fil
 
   std::set<int> outputs;  // cells with an output equation
   std::set<int> enables;  // cells with an X.OE equation
+  std::set<int> resets, presets;  // 20RA10 cells with an X.RS or X.PR equation
   for (const oracle::Equation& e : source.equations) {
     SCOPED_TRACE(e.target + (e.suffix.empty() ? "" : "." + e.suffix));
     const int pin = e.pin;
@@ -96,17 +97,29 @@ void expectFuseMapProgramsSource(const std::string& text, const std::string& fil
     }
     const chipmodel::Cell* cell = chip->cell(pin);
     ASSERT_NE(cell, nullptr) << "no macrocell";
+    // The 20RA10's clock, reset and preset products of a registered cell.
+    const bool control = e.suffix == "CK" || e.suffix == "RS" || e.suffix == "PR";
     if (e.suffix == "OE") {
       ASSERT_TRUE(cell->enableTerm.has_value());
     } else {
-      ASSERT_EQ(cell->kind, e.suffix == "D" ? chipmodel::Cell::Kind::Registered : chipmodel::Cell::Kind::Combinational);
+      ASSERT_EQ(cell->kind, e.suffix == "D" || control ? chipmodel::Cell::Kind::Registered
+                                                      : chipmodel::Cell::Kind::Combinational);
     }
+    const auto& function = [&](const chipmodel::Chip::ArrayResult& r) -> const chipmodel::PinWords& {
+      if (e.suffix == "OE") return r.enable;
+      if (e.suffix == "CK") return r.clock;
+      if (e.suffix == "RS") return r.reset;
+      if (e.suffix == "PR") return r.preset;
+      return r.value;
+    };
     for (const Levels x : assignments(oracle::pinsOf(*e.rhs))) {
       const auto r = at(*chip, x);
-      const bool got = ((e.suffix == "OE" ? r.enable : r.value)[static_cast<size_t>(pin)] & 1) != 0;
+      const bool got = (function(r)[static_cast<size_t>(pin)] & 1) != 0;
       ASSERT_EQ(got, oracle::eval(*e.rhs, x) != e.negated);
     }
-    (e.suffix == "OE" ? enables : outputs).insert(pin);
+    if (e.suffix == "RS") resets.insert(pin);
+    if (e.suffix == "PR") presets.insert(pin);
+    if (!control) (e.suffix == "OE" ? enables : outputs).insert(pin);
   }
   if (is22V10) {
     // A reset or preset without an equation is never active.
@@ -136,6 +149,13 @@ void expectFuseMapProgramsSource(const std::string& text, const std::string& fil
     }
     if (cell.enableTerm && !enables.count(cell.pin)) {
       EXPECT_TRUE(always(cell.enableTerm)) << "always enabled";
+    }
+    // A 20RA10 register's reset or preset without an equation never acts.
+    if (cell.resetTerm && !resets.count(cell.pin)) {
+      EXPECT_TRUE(never(cell.resetTerm));
+    }
+    if (cell.presetTerm && !presets.count(cell.pin)) {
+      EXPECT_TRUE(never(cell.presetTerm));
     }
   }
 }
