@@ -249,6 +249,8 @@ TEST(DeviceDescription, ErrorsNameTheLine) {
       {"device X\nentry 1 pin\nmacrocell 1 rows=0 polarityFuse=9 D=2 Q=3 OE=4 colour=1\n",
        "t:3: macrocell has an unknown key"},
       {"device X\ncolumnCount 4\nentry 1 pin column=3\n", "t:3: device X: entry 1: column 3 lies outside the 4 columns"},
+      {"device X\narchitecture\ncolumnCount 4\nlayout 5\nentry 1 pin\n",
+       "t:4: device X: layout 5 is none of the known layouts (0, 32, 64 or 96)"},
   };
   for (const auto& c : cases) {
     std::vector<DeviceRecord> records;

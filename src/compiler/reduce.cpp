@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "core/device_family.h"
 #include "frontend/syntax_check.h"
 #include "minimise/minimise.h"
 #include "platform/files/file_system.h"
@@ -112,11 +113,11 @@ bool reduceOutput(CompileState& state, const std::vector<EquationRecord*>& equat
   const int level = state.reduceLevel > kMaxReduceLevel ? kMaxReduceLevel : state.reduceLevel;
   Cover reduced = minimise::minimise(translated, level >= 2 ? 2 : 1, search);
   bool complemented = false;
-  // On the GAL22V10 the polarity fuse stands behind the register: it also decides the level
-  // the pin shows after power-up, reset and preset, which the D function does not tell. So
-  // a register input there keeps the polarity its equation was written with.
-  const bool polarityBehindRegister = (state.device.layout == core::kLayoutPerCell ||
-                                       state.device.layout == core::kLayoutAsyncCells) &&
+  // Where the polarity fuse stands behind the register (the GAL22V10, the GAL20RA10) it also
+  // decides the level the pin shows after power-up, reset and preset, which the D function
+  // does not tell. So a register input there keeps the polarity its equation was written with.
+  const core::FamilyFacts* facts = core::familyFacts(state.device);
+  const bool polarityBehindRegister = facts != nullptr && facts->polarityBehindRegister &&
                                       (entry.signal & 0x8000) != 0 && entry.functionGroup() == 1 &&
                                       entry.functionNumber() == 1;
   if (level >= 3 && entry.polarity == core::Polarity::Programmable && !polarityBehindRegister &&

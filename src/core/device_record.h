@@ -16,13 +16,6 @@ constexpr int kEntrySlots = 256;
 /// Fuse cells of the fuse map; every fuse index of a device lies below it.
 constexpr int kFuseCells = 10000;
 
-/// `layout` of the devices whose cells each choose registered or combinational, with the
-/// output polarity behind the register (the GAL22V10).
-constexpr uint16_t kLayoutPerCell = 64;
-/// `layout` of the GAL20RA10: ten cells with their own clock, reset and preset rows and
-/// no mode fuses; a cell is combinational when its reset and preset rows are both true.
-constexpr uint16_t kLayoutAsyncCells = 96;
-
 /// Output kinds in bits 15..14 of rowInfo.
 constexpr int kKindRows = 0;        // own product-term rows (0 or 1)
 constexpr int kKindPool = 2;        // fed from the shared product-term pool
@@ -72,7 +65,7 @@ struct SignalEntry {
 struct DeviceRecord {
   char name[12] = {};        ///< NUL-terminated, upper case
   uint8_t flags = 0;         ///< bit 1: hasArchitecture
-  uint16_t layout = 0;       ///< 0 = 20-pin macrocell layout, 32 = 24-pin, 64 = 22V10, 96 = 20RA10 (header: revision)
+  uint16_t layout = 0;       ///< the device family (see device_family.h); header: revision
   SignalEntry entries[kEntrySlots];  ///< index = signal number; entry 0 unused
   uint16_t poolBase = 0;
   uint16_t rowStride = 0;

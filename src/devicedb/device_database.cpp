@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/device_family.h"
 #include "platform/files/file_system.h"
 
 namespace devicedb {
@@ -71,6 +72,9 @@ std::string checkDeviceRecord(const core::DeviceRecord& r, RecordFaultPlace* pla
     at.field = name;
     return what;
   };
+  if (!core::deviceFamily(r))
+    return field("layout", "layout " + std::to_string(r.layout) + " is none of the known layouts (" +
+                               core::knownLayoutsText() + ")");
   if (r.entryCount > core::kMaxEntryCount)
     return field("entryCount",
                  "entryCount " + std::to_string(r.entryCount) + " is above " + std::to_string(core::kMaxEntryCount));

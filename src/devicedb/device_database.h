@@ -43,7 +43,7 @@ struct RecordFaultPlace {
   const char* field = nullptr;  ///< the record field ("entryCount", ...) when entry is 0
 };
 
-/// What makes a device record unusable (entryCount above 127, no columns, a fuse index
+/// What makes a device record unusable (a layout of no known family, entryCount above 127, no columns, a fuse index
 /// beyond the 10000-cell fuse map, a column outside the row), or "" for a sound record.
 /// With place, also which value is wrong (so a description can name its line).
 std::string checkDeviceRecord(const core::DeviceRecord& record, RecordFaultPlace* place = nullptr);

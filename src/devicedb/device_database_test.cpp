@@ -260,5 +260,18 @@ TEST_F(DataBaseTest, RecordsThatBreakTheLimitsAreRefused) {
   EXPECT_EQ(messages_.contents(), "");
 }
 
+TEST_F(DataBaseTest, ARecordOfNoKnownFamilyIsRefusedNamingItsLayout) {
+  std::string bytes = chips_;
+  putWord(bytes, recordOffset(chips_, "GAL16V8") + 14, 5);
+  EXPECT_FALSE(lookUp("GAL16V8", bytes));
+  EXPECT_EQ(view_.transcript, "+\r Invalid device record in device data base \n");
+  EXPECT_EQ(messages_.contents(),
+            "\r\n Invalid device record GAL16V8: layout 5 is none of the known layouts (0, 32, 64 or 96)");
+  // A device without architecture selection has no family to name: its layout word is not read.
+  bytes = fixtures_;
+  putWord(bytes, recordOffset(fixtures_, "TESTNODES") + 14, 5);
+  EXPECT_TRUE(lookUp("TESTNODES", bytes));
+}
+
 }  // namespace
 }  // namespace devicedb

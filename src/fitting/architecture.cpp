@@ -1,12 +1,13 @@
-// Architecture selection for the devices with eight configurable output
-// macrocells: the mode, the cell and mode fuses, the signature, the row fuses,
-// and the record changes that tell fuse-map assembly where each term goes.
+// Architecture selection, one selector per device family: the mode, the cell and
+// mode fuses, the signature, the row fuses, and the record changes that tell
+// fuse-map assembly where each term goes.
 
 #include <cstring>
 #include <vector>
 
 #include "fitting/fitting.h"
 #include "frontend/syntax_check.h"
+#include "core/device_family.h"
 #include "core/records.h"
 
 namespace fitting {
@@ -26,47 +27,64 @@ struct ColumnChange {
   int column;  // -1: no longer an input
 };
 
-// Fuse numbers and column changes of one macrocell layout.
+// Fuse numbers and column changes of the eight cells of a 16V8 or 20V8.
 struct Layout {
-  int firstCell;
+  int firstCell;     // pins of the cells: firstCell..lastCell
   int lastCell;
-  int cellFuseBase;  // the cell fuse of pin m is cellFuseBase - m
-  int globalFuse1;
-  int globalFuse2;
+  int cellFuseBase;  // the cell (AC1) fuse of pin m is cellFuseBase - m
+  int synFuse;       // SYN: '0' registered mode
+  int ac0Fuse;       // AC0: '0' simple mode
   int signatureFuse;
-  int firstRowFuse;
+  int firstRowFuse;  // the row enable fuses firstRowFuse..lastRowFuse
   int lastRowFuse;
-  int rowFuses;
-  int dOffset;   // entry of X.D is m + dOffset
-  int qOffset;   // entry of X.Q
-  int oeOffset;  // entry of X.OE
+  int rowFuses;      // fuses of one product-term row
+  int dOffset;       // entry of X.D is m + dOffset
+  int qOffset;       // entry of X.Q
+  int oeOffset;      // entry of X.OE
   std::vector<ColumnChange> registered;
   std::vector<ColumnChange> complex;  // the X.Q entries are turned off besides these
   std::vector<ColumnChange> simple;   // each X.Q entry then takes its pin's column
 };
 
 const Layout& layout20() {
-  static const Layout layout{12,   19,   2139, 2192, 2193, 2056, 2128, 2191, 32, 9, 17, 25,
-                             {{1, -1}, {11, -1}},
-                             {{12, -1}, {19, -1}},
-                             {{12, 26}, {13, 22}, {14, 18}, {15, -1}, {16, -1}, {17, 14}, {18, 10}, {19, 6}}};
+  static const Layout layout{
+      .firstCell = 12,
+      .lastCell = 19,
+      .cellFuseBase = 2139,
+      .synFuse = 2192,
+      .ac0Fuse = 2193,
+      .signatureFuse = 2056,
+      .firstRowFuse = 2128,
+      .lastRowFuse = 2191,
+      .rowFuses = 32,
+      .dOffset = 9,
+      .qOffset = 17,
+      .oeOffset = 25,
+      .registered = {{1, -1}, {11, -1}},
+      .complex = {{12, -1}, {19, -1}},
+      .simple = {{12, 26}, {13, 22}, {14, 18}, {15, -1}, {16, -1}, {17, 14}, {18, 10}, {19, 6}},
+  };
   return layout;
 }
 
 const Layout& layout24() {
-  static const Layout layout{15,   22,   2654, 2704, 2705, 2568, 2640, 2703, 40, 10, 18, 26,
-                             {{1, -1}, {13, -1}},
-                             {{15, -1}, {22, -1}, {14, 34}, {23, 6}},
-                             {{14, 34},
-                              {15, 30},
-                              {16, 26},
-                              {17, 22},
-                              {18, -1},
-                              {19, -1},
-                              {20, 18},
-                              {21, 14},
-                              {22, 10},
-                              {23, 6}}};
+  static const Layout layout{
+      .firstCell = 15,
+      .lastCell = 22,
+      .cellFuseBase = 2654,
+      .synFuse = 2704,
+      .ac0Fuse = 2705,
+      .signatureFuse = 2568,
+      .firstRowFuse = 2640,
+      .lastRowFuse = 2703,
+      .rowFuses = 40,
+      .dOffset = 10,
+      .qOffset = 18,
+      .oeOffset = 26,
+      .registered = {{1, -1}, {13, -1}},
+      .complex = {{15, -1}, {22, -1}, {14, 34}, {23, 6}},
+      .simple = {{14, 34}, {15, 30}, {16, 26}, {17, 22}, {18, -1}, {19, -1}, {20, 18}, {21, 14}, {22, 10}, {23, 6}},
+  };
   return layout;
 }
 
@@ -349,20 +367,13 @@ bool findEquation(CompileState& state, int signal, uint16_t flag) {
   return false;
 }
 
-bool selectArchitecture(CompileState& state) {
-  core::DeviceRecord& device = state.device;
-  if (!device.hasArchitecture()) return true;
-  const Layout* chosen = nullptr;
-  if (device.layout == 0) chosen = &layout20();
-  if (device.layout == 32) chosen = &layout24();
-  if (device.layout == core::kLayoutPerCell) return selectArchitecture64(state);
-  if (device.layout == core::kLayoutAsyncCells) return selectArchitectureAsync(state);
-  if (chosen == nullptr) return false;
-  const Layout& layout = *chosen;
+namespace {
 
+bool selectEightCells(CompileState& state, const Layout& layout) {
+  core::DeviceRecord& device = state.device;
   const Mode mode = chooseMode(state, layout);
-  setFuse(state, layout.globalFuse1, mode == Mode::Registered ? '0' : '1');
-  setFuse(state, layout.globalFuse2, mode == Mode::Simple ? '0' : '1');
+  setFuse(state, layout.synFuse, mode == Mode::Registered ? '0' : '1');
+  setFuse(state, layout.ac0Fuse, mode == Mode::Simple ? '0' : '1');
   applyColumnChanges(state, layout, mode);
 
   for (int m = layout.firstCell; m <= layout.lastCell; ++m) {
@@ -398,6 +409,32 @@ bool selectArchitecture(CompileState& state) {
   writeSignature(state, layout.signatureFuse);
   for (int f = layout.firstRowFuse; f <= layout.lastRowFuse; ++f) setFuse(state, f, '1');
   return reportProblems(state);
+}
+
+// The architecture selection of each family.
+struct FamilySelector {
+  core::DeviceFamily family;
+  bool (*select)(CompileState& state);
+};
+
+constexpr FamilySelector kSelectors[] = {
+    {core::DeviceFamily::FixedCells, [](CompileState&) { return true; }},
+    {core::DeviceFamily::EightCells20, [](CompileState& state) { return selectEightCells(state, layout20()); }},
+    {core::DeviceFamily::EightCells24, [](CompileState& state) { return selectEightCells(state, layout24()); }},
+    {core::DeviceFamily::PerCell, selectArchitecture64},
+    {core::DeviceFamily::AsyncCells, selectArchitectureAsync},
+};
+
+}  // namespace
+
+bool selectArchitecture(CompileState& state) {
+  // The data base refuses a record whose layout names no family, so that only a record
+  // made in memory gets here without one.
+  const std::optional<core::DeviceFamily> family = core::deviceFamily(state.device);
+  if (!family) return false;
+  for (const FamilySelector& selector : kSelectors)
+    if (selector.family == *family) return selector.select(state);
+  return false;
 }
 
 }  // namespace fitting
