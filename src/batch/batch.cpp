@@ -47,8 +47,8 @@ std::string oneLine(std::string_view s) {
   return t.substr(b, t.find_last_not_of(' ') - b + 1);
 }
 
-// Shows the work window's status texts as lines on a stream (option -v) and keeps
-// the data base's complaints, which the stages show only there.
+// Shows the work window's status texts as lines on a stream (option -v). The data base's
+// complaints shown there come as messages too.
 class StreamView : public core::CompileView {
  public:
   explicit StreamView(std::ostream* out) : out_(out) {}
@@ -58,7 +58,6 @@ class StreamView : public core::CompileView {
     line_ = std::string(text);
   }
   void printAtCursor(std::string_view text) override {
-    if (!text.empty() && text.front() == '\r') notices_.push_back(oneLine(text));
     while (!text.empty() && text.front() == '\r') {
       finish();
       text.remove_prefix(1);
@@ -70,12 +69,10 @@ class StreamView : public core::CompileView {
     if (out_ != nullptr && !t.empty()) *out_ << t << '\n';
     line_.clear();
   }
-  const std::vector<std::string>& notices() const { return notices_; }
 
  private:
   std::ostream* out_;
   std::string line_;
-  std::vector<std::string> notices_;
 };
 
 struct Options {
@@ -90,6 +87,7 @@ struct Options {
   std::string deviceDb;
   std::vector<std::string> sources;
   CheckOptions checks;
+  MessageOptions messages;
 };
 
 void usage(std::ostream& out) {
@@ -121,15 +119,19 @@ void usage(std::ostream& out) {
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n"
          "\n"
-         "Messages go to standard error as FILE:LINE: error: TEXT.\n"
+         "      --no-caret         show no source line and caret under a message\n"
+         "                         (shown when standard error is a terminal)\n"
+         "      --max-messages=N   show at most N messages per source (default 20,\n"
+         "                         0 for all); the message file keeps them all\n"
+         "\n"
+         "Messages go to standard error as FILE:LINE:COL: error: TEXT: 'WORD'\n"
+         "(warning and note likewise; FILE: error: TEXT where no place applies).\n"
          "Exit status: 0 when every source compiled to a JEDEC file, 1 when a source\n"
          "has errors, 2 for a usage error or a missing file or data base.\n";
 }
 
-void printMessage(const std::string& source, int line, bool warning, const std::string& text, std::ostream& err) {
-  err << source;
-  if (line > 0) err << ':' << line;
-  err << (warning ? ": warning: " : ": error: ") << text << '\n';
+void printMessage(const std::string& source, const std::string& text, std::ostream& err) {
+  err << source << ": error: " << text << '\n';
 }
 
 // True when the stream took everything written to it.
@@ -307,7 +309,7 @@ int compileOne(const std::string& given, const Options& options, const core::Dat
   StreamView view(options.verbose ? &out : nullptr);
   state->view = &view;
 
-  MessageReport report(source);
+  MessageReport report(source, err, options.messages);
   state->diagnostics.setSink(&report);
   if (options.keepErr) {
     const std::string errName = outputName(source, "ERR");
@@ -372,37 +374,139 @@ int compileOne(const std::string& given, const Options& options, const core::Dat
     status = 1;
   }
 
-  bool anyError = false;
-  for (const std::string& notice : view.notices()) {
-    printMessage(source, 0, false, notice, err);
-    anyError = true;
-  }
-  err << report.text();
   // Outputs with too many products: say whether a higher -O level makes the design fit.
   for (const compiler::FitNote& note : compiler::fitNotes(*state)) {
-    err << source << ':' << note.line << ": note: " << (note.fits ? "fits with -O" : "does not fit with -O")
-        << note.level << (note.fits ? " (" : " either (") << note.terms << (note.terms == 1 ? " term)\n" : " terms)\n");
+    core::Diagnostic d(core::Severity::Note, note.line,
+                       std::string(note.fits ? "fits with -O" : "does not fit with -O") + std::to_string(note.level) +
+                           (note.fits ? " (" : " either (") + std::to_string(note.terms) +
+                           (note.terms == 1 ? " term)" : " terms)"));
+    report.report(d);
   }
-  anyError = anyError || report.anyError();
+  report.finish(options.keepErr ? outputName(source, "ERR") : std::string());
+  const bool anyError = report.anyError();
   if (status == 0 && anyError) status = 1;
-  if (status != 0 && !anyError) printMessage(source, 0, false, "compile failed", err);
+  if (status != 0 && !anyError) printMessage(source, "compile failed", err);
   return status;
 }
 
 }  // namespace
 
-MessageReport::MessageReport(std::string source) : source_(std::move(source)) {}
+// The lines of a source as the messages show them, read from the file itself: forward
+// from the last line asked for (messages come mostly in order), again from the start for
+// an earlier one. A line is kept up to kLongestLine bytes.
+class MessageReport::SourceLines {
+ public:
+  explicit SourceLines(const std::string& name) : name_(name) {}
+
+  /// Line n (from 1) without its line end; nullopt when the file has no such line.
+  /// cut is set when the line was longer than what is kept.
+  std::optional<std::string> line(int n, bool& cut) {
+    if (n < 1) return std::nullopt;
+    if (n < next_ || !in_.is_open()) {
+      in_.close();
+      in_.clear();
+      in_.open(name_, std::ios::binary);
+      next_ = 1;
+      if (!in_) return std::nullopt;
+    }
+    std::streambuf* buffer = in_.rdbuf();
+    // Skips to line n.
+    while (next_ < n) {
+      int c;
+      while ((c = buffer->sbumpc()) != std::char_traits<char>::eof() && c != '\n') {
+      }
+      if (c == std::char_traits<char>::eof()) return std::nullopt;
+      ++next_;
+    }
+    std::string text;
+    cut = false;
+    int c;
+    bool any = false;
+    while ((c = buffer->sbumpc()) != std::char_traits<char>::eof() && c != '\n') {
+      any = true;
+      if (text.size() < kLongestLine) {
+        text += static_cast<char>(c);
+      } else {
+        cut = true;
+      }
+    }
+    if (!any && c == std::char_traits<char>::eof()) return std::nullopt;
+    ++next_;
+    if (!cut && !text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+  }
+
+ private:
+  static constexpr size_t kLongestLine = 1024;
+  std::string name_;
+  std::ifstream in_;
+  int next_ = 1;  ///< the line the stream stands at
+};
+
+namespace {
+
+// Control characters of a source line are shown as '?' (a tab stays, so that the caret
+// below lines up), so that no byte of a source acts on the terminal.
+std::string shownText(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = '?';
+  return shown;
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+MessageReport::MessageReport(std::string source, std::ostream& err, MessageOptions options)
+    : source_(std::move(source)), err_(err), options_(options), lines_(std::make_unique<SourceLines>(source_)) {}
+
+MessageReport::~MessageReport() = default;
 
 void MessageReport::report(const core::Diagnostic& d) {
-  std::string text = d.message();
-  if (text.empty()) {
-    if (!d.line) return;
-    text = "invalid equation";  // the stage named only the equation's line
+  if (d.severity == core::Severity::Error) anyError_ = true;
+  if (d.repeats) return;
+  if (d.message().empty() && !d.line) return;  // nothing to say and no place to say it of
+  const bool counted = d.severity != core::Severity::Note;
+  if (counted && options_.limit > 0 && shown_ >= options_.limit) {
+    ++leftOut_;
+    return;
   }
-  std::ostringstream line;
-  printMessage(source_, d.line.value_or(0), d.severity == core::Severity::Warning, text, line);
-  text_ += line.str();
-  anyError_ = anyError_ || d.severity == core::Severity::Error;
+  if (counted) ++shown_;
+  const std::optional<core::SourceLocation> place = d.place();
+  std::optional<std::string> line;
+  bool cut = false;
+  if (place && place->column > 0 && (options_.showSource || !d.word.empty())) line = lines_->line(place->line, cut);
+  // The word as the user wrote it, where the line holds it at the column (the reader
+  // gives it in upper case, and a "!" may stand apart from its name).
+  std::string word = d.word;
+  if (line && !word.empty()) {
+    const size_t at = static_cast<size_t>(place->column - 1);
+    if (at + word.size() <= line->size() && sameLetters(std::string_view(*line).substr(at, word.size()), word))
+      word = line->substr(at, word.size());
+  }
+  err_ << shownText(core::formatDiagnostic(source_, d, word)) << '\n';
+  if (!options_.showSource || !line || cut) return;
+  const std::string number = std::to_string(place->line);
+  const std::string margin(std::max<size_t>(number.size(), 4), ' ');
+  err_ << std::string(margin.size() - number.size(), ' ') << number << " | " << shownText(*line) << '\n';
+  std::string caret;
+  for (size_t i = 0; i + 1 < static_cast<size_t>(place->column); ++i)
+    caret += i < line->size() && (*line)[i] == '\t' ? '\t' : ' ';
+  err_ << margin << " | " << caret << "^\n";
+}
+
+void MessageReport::finish(const std::string& messageFile) {
+  if (leftOut_ == 0) return;
+  err_ << source_ << ": note: " << leftOut_ << (leftOut_ == 1 ? " more message" : " more messages")
+       << " not shown";
+  if (!messageFile.empty()) err_ << " (" << messageFile << " has them all)";
+  err_ << "; --max-messages=0 shows every message\n";
+  leftOut_ = 0;
 }
 
 std::string outputName(const std::string& source, std::string_view extension) {
@@ -430,8 +534,8 @@ std::string outputName(const std::string& source, std::string_view extension) {
 namespace {
 
 // The batch run proper; usageShown is set when it wrote the help text.
-int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usageShown) {
-  enum { kNoErr = 1000, kNoOut, kCheck, kTest, kVerify, kVectors, kVerilog };
+int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsTerminal, bool& usageShown) {
+  enum { kNoErr = 1000, kNoOut, kCheck, kTest, kVerify, kVectors, kVerilog, kNoCaret, kMaxMessages };
   static const option longOptions[] = {
       {"output", required_argument, nullptr, 'o'},  {"doc", no_argument, nullptr, 'd'},
       {"no-err", no_argument, nullptr, kNoErr},      {"no-out", no_argument, nullptr, kNoOut},
@@ -440,7 +544,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
       {"secure", no_argument, nullptr, 's'},        {"reduce", required_argument, nullptr, 'O'},
       {"check", required_argument, nullptr, kCheck}, {"test", required_argument, nullptr, kTest},
       {"verify", no_argument, nullptr, kVerify},     {"vectors", required_argument, nullptr, kVectors},
-      {"verilog", no_argument, nullptr, kVerilog},
+      {"verilog", no_argument, nullptr, kVerilog},   {"no-caret", no_argument, nullptr, kNoCaret},
+      {"max-messages", required_argument, nullptr, kMaxMessages},
       {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
   };
   // The option getopt complained about: a short one by its letter (it may sit in a
@@ -451,6 +556,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
     return std::string("-") + static_cast<char>(optopt);
   };
   Options options;
+  options.messages.showSource = errIsTerminal;
   optind = 0;  // getopt keeps its position in globals: start afresh on every run
   opterr = 0;
   for (;;) {
@@ -477,6 +583,19 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
       case kVerify: options.checks.verify = true; break;
       case kVectors: options.checks.vectors = optarg; break;
       case kVerilog: options.checks.verilog = true; break;
+      case kNoCaret: options.messages.showSource = false; break;
+      case kMaxMessages: {
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(optarg, &end, 10);
+        if (end == optarg || *end != '\0' || n < 0 || n > 1000000 || errno != 0) {
+          err << "ardgalc: invalid number '" << optarg << "' for --max-messages (0 shows all)\n"
+              << "Try 'ardgalc --help' for more information.\n";
+          return 2;
+        }
+        options.messages.limit = static_cast<int>(n);
+        break;
+      }
       case 'v': options.verbose = true; break;
       case 'h':
         usage(out);
@@ -550,7 +669,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
   const platform::DirectoryListingScope listings;
   int status = 0;
   for (const std::string& source : options.sources) {
-    const int result = checks.checkOnly() ? checkSource(source, checks, options.reduceLevel, search, out, err)
+    const int result = checks.checkOnly() ? checkSource(source, checks, options.reduceLevel, options.messages,
+                                                        search, out, err)
                                           : compileOne(source, options, search, out, err);
     if (result > status) status = result;
   }
@@ -559,9 +679,9 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool& usage
 
 }  // namespace
 
-int runBatch(int argc, char** argv, std::ostream& out, std::ostream& err) {
+int runBatch(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   bool usageShown = false;
-  int status = run(argc, argv, out, err, usageShown);
+  int status = run(argc, argv, out, err, errIsTerminal, usageShown);
   // Output that never arrived (a full disk, a closed pipe) is a failure, not success.
   const bool outWritten = flushed(out);
   if (!outWritten) err << "ardgalc: cannot write standard output\n";

@@ -3,6 +3,7 @@
 // stages as the interactive program, for scripts and build systems.
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,22 +12,49 @@
 
 namespace batch {
 
-/// The batch's report of a compile's messages: one line FILE:LINE: severity: text per
-/// message (FILE alone when it names no line), kept until the compile is over.
+/// How the batch shows a compile's messages on standard error.
+struct MessageOptions {
+  /// Show the source line and a caret under the column after each message that has a
+  /// place (on by default where standard error is a terminal; --no-caret).
+  bool showSource = false;
+  /// Messages (errors and warnings) shown at most per source; 0 shows all
+  /// (--max-messages). The message file keeps every one.
+  int limit = 20;
+};
+
+/// Messages shown per source unless --max-messages says otherwise.
+constexpr int kDefaultMessageLimit = 20;
+
+/// The batch's report of a compile's messages on standard error, each as it comes:
+/// "FILE:LINE:COL: severity: TEXT: 'WORD'" (see core::formatDiagnostic), the word as the
+/// source spells it. A message that only repeats the one before it is not shown; after
+/// the limit the rest are counted, and finish() says how many were left out.
 class MessageReport : public core::DiagnosticSink {
  public:
   /// A report of the messages of the compile of source (the name printed before each line).
-  explicit MessageReport(std::string source);
-  /// Adds one message as a line of text.
+  MessageReport(std::string source, std::ostream& err, MessageOptions options = {});
+  ~MessageReport() override;
+  MessageReport(const MessageReport&) = delete;
+  MessageReport& operator=(const MessageReport&) = delete;
+
+  /// Shows one message (or counts it, past the limit).
   void report(const core::Diagnostic& diagnostic) override;
-  /// The lines so far.
-  const std::string& text() const { return text_; }
+  /// Once the compile is over: the line that says how many messages were left out, if any.
+  /// messageFile names the file that keeps them all, or is empty.
+  void finish(const std::string& messageFile = {});
   /// True when an error (not only warnings) came.
   bool anyError() const { return anyError_; }
+  /// Messages shown so far.
+  int shown() const { return shown_; }
 
  private:
+  class SourceLines;
   std::string source_;
-  std::string text_;
+  std::ostream& err_;
+  MessageOptions options_;
+  std::unique_ptr<SourceLines> lines_;
+  int shown_ = 0;
+  long long leftOut_ = 0;
   bool anyError_ = false;
 };
 
@@ -34,7 +62,8 @@ class MessageReport : public core::DiagnosticSink {
 /// extension in lower case unless the source's extension is all upper case.
 std::string outputName(const std::string& source, std::string_view extension);
 
-/// Runs the batch compiler as main does; returns the exit status.
-int runBatch(int argc, char** argv, std::ostream& out, std::ostream& err);
+/// Runs the batch compiler as main does; returns the exit status. errIsTerminal: err is
+/// a terminal, so messages show their source line unless --no-caret.
+int runBatch(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
 
 }  // namespace batch

@@ -33,14 +33,15 @@ class BatchFixture : public ::testing::Test {
     std::string out, err;
   };
   /// runBatch in this process with the bundled device data base unless withDataBase is false.
-  static Run batch(std::vector<std::string> args, bool withDataBase = true) {
+  /// Runs the batch; errIsTerminal runs it as if standard error were a terminal.
+  static Run batch(std::vector<std::string> args, bool withDataBase = true, bool errIsTerminal = false) {
     args.insert(args.begin(), "ardgalc");
     if (withDataBase) args.insert(args.begin() + 1, {"--device-db", ARDGAL_DEVICE_DB});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::ostringstream out, err;
-    const int status = runBatch(static_cast<int>(args.size()), argv.data(), out, err);
+    const int status = runBatch(static_cast<int>(args.size()), argv.data(), out, err, errIsTerminal);
     return {status, out.str(), err.str()};
   }
 

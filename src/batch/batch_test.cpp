@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -269,14 +270,15 @@ TEST_F(BatchTest, MessagesOnStandardErrorCarryTheFileAndTheirOwnLine) {
     const char* err;
   } cases[] = {
       {"DEVICE GAL16V8;\nPIN 2 = A;\nPIN 19 = X;\nX = A & ;\n",
-       "s.pld:4: error: Pin name expected befor equation end in equation\n"},
+       "s.pld:4:9: error: Pin name expected befor equation end in equation\n"},
       {"DEVICE GAL16V8;\nPIN 2 = A;\nPIN 2 = B;\nPIN 19 = A;\n",
-       "s.pld:3: error: Pin number used more than once\ns.pld:4: error: Pin name used more than once\n"},
-      {"DEVICE NOPE;\nPIN 2 = A;\n", "s.pld:1: error: Can't find device NOPE\n"},
-      {kDesigns[2].text, "s.pld:4: error: CLK is not an input in the selected mode\n"},
+       "s.pld:3:5: error: Pin number used more than once: '2'\ns.pld:4:10: error: Pin name used more than once: 'A'\n"},
+      {"DEVICE NOPE;\nPIN 2 = A;\n", "s.pld:1:8: error: Can't find device NOPE\n"},
+      {kDesigns[2].text, "s.pld:4:13: error: CLK is not an input in the selected mode\n"},
       // Too many products: a note says which -O level makes the design fit.
       {kDesigns[1].text,
-       "s.pld: error: Too many product terms in equation for output  X\ns.pld:4: note: fits with -O1 (5 terms)\n"},
+       "s.pld:4:1: error: Too many product terms in equation for output X: 9 terms, the cell at pin 19 holds 8\n"
+       "s.pld:4: note: fits with -O1 (5 terms)\n"},
   };
   for (const Case& c : cases) {
     writeFile("s.pld", c.source);
@@ -327,12 +329,12 @@ TEST_F(BatchTest, ANoteTellsWhichLevelFitsAndThatLevelWritesTheFuseFile) {
   }
   writeFile("s.pld", "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 6 = E;\nPIN 19 = X;\n"
                      "PIN 18 = Y;\nY = A;\nX = " + sum + ";\n");
-  // Each of the 8 products beyond the cell's 8 rows is refused.
-  std::string refused, refusedFile;
-  for (int i = 0; i < 8; ++i) {
-    refused += "s.pld: error: Too many product terms in equation for output  X\n";
-    refusedFile += "\r\n Too many product terms in equation for output  X";
-  }
+  // The message file refuses each of the 8 products beyond the cell's 8 rows; standard
+  // error says it once, with the counts.
+  const std::string refused =
+      "s.pld:6:1: error: Too many product terms in equation for output X: 16 terms, the cell at pin 19 holds 8\n";
+  std::string refusedFile;
+  for (int i = 0; i < 8; ++i) refusedFile += "\r\n Too many product terms in equation for output  X";
   Run run = batch({"s.pld"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, refused + "s.pld:6: note: fits with -O2 (1 term)\n");
@@ -358,7 +360,8 @@ TEST_F(BatchTest, ANoteTellsWhichLevelFitsAndThatLevelWritesTheFuseFile) {
   writeFile("p.pld", "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 6 = E;\nPIN 19 = X;\nX = " +
                          parity + ";\n");
   run = batch({"p.pld"});
-  EXPECT_NE(run.err.find("p.pld: error: Too many product terms in equation for output  X\n"
+  EXPECT_NE(run.err.find("p.pld:4:1: error: Too many product terms in equation for output X: 16 terms, the cell at "
+                         "pin 19 holds 8\n"
                          "p.pld:4: note: does not fit with -O3 either (16 terms)\n"),
             std::string::npos)
       << run.err;
@@ -385,11 +388,11 @@ TEST_F(BatchTest, LinesAboveThe16BitRangeKeepTheirTrueNumber) {
     const char* messageFile;
   } cases[] = {
       {"DEVICE GAL16V8;\nPIN 2 = A;\nPIN 19 = X;" + padding + "X = A & ;\n",
-       "s.pld:40002: error: Pin name expected befor equation end in equation\n",
+       "s.pld:40002:9: error: Pin name expected befor equation end in equation\n",
        "\r\nPin name expected befor equation end in equation on line #-25534"},
       {std::string("DEVICE GAL16V8;\nPIN 1 = CLK; PIN 2 = A; PIN 19 = X; PIN 18 = Y;") + padding +
            "X.D = A;\nY = X & A & CLK;\n",
-       "s.pld:40002: error: CLK is not an input in the selected mode\n",
+       "s.pld:40002:13: error: CLK is not an input in the selected mode\n",
        "\r\n CLK is not an input in the selected mode\r\nIn equation beginning on line number -25534"},
   };
   for (const Case& c : cases) {
@@ -401,31 +404,89 @@ TEST_F(BatchTest, LinesAboveThe16BitRangeKeepTheirTrueNumber) {
   }
 }
 
-TEST(MessageReportTest, WritesEachMessageWithItsFileLineAndSeverity) {
+TEST(MessageReportTest, WritesEachMessageWithItsFileLineColumnAndSeverity) {
   using core::LineForm;
   using core::Severity;
+  auto at = [](core::Diagnostic d, int line, int column, std::string word = {}) {
+    d.at = core::SourceLocation{line, column};
+    d.word = std::move(word);
+    return d;
+  };
+  core::Diagnostic repeated(Severity::Error, 5, "\n Too many product terms in equation for output  X");
+  repeated.repeats = true;
   const core::Diagnostic diagnostics[] = {
-      {Severity::Error, 3, "\n Pin name used more than once", LineForm::OnLine},
+      at({Severity::Error, 3, "\n Pin name used more than once", LineForm::OnLine}, 3, 9, "A"),
       {Severity::Warning, 4, "Warning pinname too long truncated to 16 characters", LineForm::OnLine},
       {Severity::Error, 70000, "\n allocate error 1", LineForm::InEquation},
       {Severity::Error, 15, "", LineForm::InEquation},  // only the equation's line
-      {Severity::Error, std::nullopt, "\n Too many product terms in equation for output  X", LineForm::None},
+      at({Severity::Error, 8, "\n Device not defined", LineForm::OnLine}, 0, 0),  // no place in the source
+      repeated,                                                                 // only repeats: left out
       {Severity::Error, 9, "\nA\x1b cannot be assigned to a single fuse in equation", LineForm::OnLine},
+      {Severity::Note, 2, "fits with -O2 (1 term)"},
       {Severity::Error, std::nullopt, "", LineForm::None},  // nothing to say: left out
   };
-  MessageReport report("d/s.pld");
+  std::ostringstream err;
+  MessageReport report("d/s.pld", err);
   for (const core::Diagnostic& d : diagnostics) report.report(d);
-  EXPECT_EQ(report.text(),
-            "d/s.pld:3: error: Pin name used more than once\n"
+  report.finish("d/s.err");
+  EXPECT_EQ(err.str(),
+            "d/s.pld:3:9: error: Pin name used more than once: 'A'\n"
             "d/s.pld:4: warning: Warning pinname too long truncated to 16 characters\n"
             "d/s.pld:70000: error: allocate error 1\n"
             "d/s.pld:15: error: invalid equation\n"
-            "d/s.pld: error: Too many product terms in equation for output  X\n"
-            "d/s.pld:9: error: A  cannot be assigned to a single fuse in equation\n");
+            "d/s.pld: error: Device not defined\n"
+            "d/s.pld:9: error: A  cannot be assigned to a single fuse in equation\n"
+            "d/s.pld:2: note: fits with -O2 (1 term)\n");
   EXPECT_TRUE(report.anyError());
-  MessageReport warnings("s.pld");
+  std::ostringstream quiet;
+  MessageReport warnings("s.pld", quiet);
   warnings.report(diagnostics[1]);
   EXPECT_FALSE(warnings.anyError());
+}
+
+TEST_F(BatchTest, MessagesStopAtTheLimitAndSayHowManyWereLeftOut) {
+  // 30 undeclared names: one message each; the message file keeps all 30.
+  std::string source = "DEVICE GAL16V8;\nPIN 2 = A;\nPIN 19 = Y;\n";
+  for (int i = 0; i < 30; ++i) source += "Y = B" + std::to_string(i) + ";\n";
+  writeFile("s.pld", source);
+  struct Case {
+    std::vector<std::string> args;
+    size_t shown;
+    const char* tail;
+  } cases[] = {
+      {{"s.pld"}, 20, "s.pld: note: 10 more messages not shown (s.err has them all); --max-messages=0 shows every "
+                      "message\n"},
+      {{"--max-messages=29", "--no-err", "s.pld"}, 29,
+       "s.pld: note: 1 more message not shown; --max-messages=0 shows every message\n"},
+      {{"--max-messages=0", "s.pld"}, 30, "s.pld:33:5: error: Invalid operator or pin name in equation: 'B29'\n"},
+  };
+  for (const Case& c : cases) {
+    const Run run = batch(c.args);
+    EXPECT_EQ(run.status, 1);
+    size_t errors = 0;
+    for (size_t p = run.err.find(": error: "); p != std::string::npos; p = run.err.find(": error: ", p + 1)) ++errors;
+    EXPECT_EQ(errors, c.shown) << run.err;
+    ASSERT_GE(run.err.size(), std::strlen(c.tail));
+    EXPECT_EQ(run.err.substr(run.err.size() - std::strlen(c.tail)), c.tail);
+  }
+  const Run run = batch({"--max-messages=1", "s.pld"});
+  std::string file = readFile("s.err");
+  size_t kept = 0;
+  for (size_t p = file.find("Invalid operator"); p != std::string::npos; p = file.find("Invalid operator", p + 1))
+    ++kept;
+  EXPECT_EQ(kept, 30u);
+  EXPECT_EQ(batch({"--max-messages=x", "s.pld"}).status, 2);
+}
+
+TEST_F(BatchTest, OnATerminalAMessageShowsItsSourceLineAndACaret) {
+  writeFile("s.pld", "DEVICE GAL16V8;\nPIN 2 = A15;\nPIN 3 = A14;\nPIN 19 = CS;\n\tcs = a15 & a41;\n");
+  const char* shown =
+      "s.pld:5:13: error: Invalid operator or pin name in equation: 'a41'\n"
+      "   5 | \tcs = a15 & a41;\n"
+      "     | \t           ^\n";
+  EXPECT_EQ(batch({"s.pld"}, true, /*errIsTerminal=*/true).err, shown);
+  EXPECT_EQ(batch({"--no-caret", "s.pld"}, true, true).err, "s.pld:5:13: error: Invalid operator or pin name in equation: 'a41'\n");
+  EXPECT_EQ(batch({"s.pld"}).err, "s.pld:5:13: error: Invalid operator or pin name in equation: 'a41'\n");
 }
 
 TEST_F(BatchTest, OutputThatCannotBeWrittenFails) {

@@ -108,7 +108,8 @@ bool runVectorFile(const std::string& name, const core::CompileState& state, con
 }  // namespace
 
 int checkSource(const std::string& given, const CheckOptions& options, int reduceLevel,
-                const core::DataBaseSearch& search, std::ostream& out, std::ostream& err) {
+                const MessageOptions& messages, const core::DataBaseSearch& search, std::ostream& out,
+                std::ostream& err) {
   const std::string source = platform::resolveFileName(given);
   const std::string reason = platform::inputFileProblem(source);
   if (!reason.empty()) {
@@ -140,7 +141,7 @@ int checkSource(const std::string& given, const CheckOptions& options, int reduc
     return 2;
   }
   state.productTermFile = run.temporary;
-  MessageReport report(source);
+  MessageReport report(source, err, messages);
   state.diagnostics.setSink(&report);
   state.messageStream.openMemory();
   if (!state.sourceStream.open(source, platform::FileMode::ReadText)) {
@@ -149,10 +150,9 @@ int checkSource(const std::string& given, const CheckOptions& options, int reduc
   }
   run.outcome = compiler::runCompile(state);
   state.sourceStream.close();
-  for (const std::string& notice : run.view.notices) message(err, source, 0, "error", notice);
-  err << report.text();
+  report.finish();
   if (!run.outcome.jedecAvailable) {
-    if (!report.anyError() && run.view.notices.empty()) message(err, source, 0, "error", "compile failed");
+    if (!report.anyError()) message(err, source, 0, "error", "compile failed");
     return 1;
   }
   int status = report.anyError() ? 1 : 0;

@@ -11,6 +11,8 @@
 
 namespace batch {
 
+struct MessageOptions;
+
 struct CheckOptions {
   std::string checkJedec;   ///< --check FILE.jed
   std::string testVectors;  ///< --test FILE.vec
@@ -25,7 +27,8 @@ struct CheckOptions {
 /// would be; 0 when every check passed, 1 when one failed or the source has errors, 2 when
 /// a file cannot be read.
 int checkSource(const std::string& given, const CheckOptions& options, int reduceLevel,
-                const core::DataBaseSearch& search, std::ostream& out, std::ostream& err);
+                const MessageOptions& messages, const core::DataBaseSearch& search, std::ostream& out,
+                std::ostream& err);
 
 /// After a compile that assembled its fuse map, before the JEDEC file is written: the
 /// proof (--verify) and the vectors (--vectors). Sets fields to the JEDEC test-vector

@@ -119,7 +119,11 @@ TEST_F(CheckTest, EveryDesignMatchesItsJedecFileInEveryFormat) {
     Run r = batch({"--check", stem + ".jed", stem + ".pld"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, stem + ".jed matches " + stem + ".pld\n");
-    EXPECT_EQ(r.err, "");
+    // The second equation of "twice" is burned as the compile burns it, with a warning.
+    EXPECT_EQ(r.err, stem != "twice" ? ""
+                                     : "twice.pld:4:1: warning: second equation for output X: its terms are ORed "
+                                       "into those of the equation on line 3, whose polarity wins: the output is "
+                                       "X, not !X\n");
     for (Format f : formats) {
       f.rowLength = fuses.size() == 5892 ? 44 : fuses.size() == 2706 ? 40 : 32;
       writeFile("other.jed", jedecFile(fuses, f));

@@ -193,7 +193,8 @@ bool reduceEquations(CompileState& state) {
   for (const std::vector<EquationRecord*>& equations : outputs) {
     int terms = 0;
     for (const EquationRecord* e : equations) terms += core::countTerms(e->terms);
-    state.outputSums.push_back({magnitude(equations.front()->output), equations.front()->line, terms});
+    state.outputSums.push_back(
+        {magnitude(equations.front()->output), equations.front()->line, equations.front()->at, terms});
   }
   return ok;
 }

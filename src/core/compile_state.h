@@ -41,6 +41,7 @@ struct PinEntry {
 struct OutputSum {
   int signal = 0;  ///< signal number
   int line = 0;    ///< the line of the signal's first equation
+  core::SourceLocation at;  ///< the place of the output's name in that equation
   int terms = 0;   ///< products in the sum after the reduction stage
 };
 
@@ -72,6 +73,17 @@ struct CompileState {
   bool endOfSource = false;
   int pushedBack = -1;       ///< the character pushed back last by unreadChar (read next), or -1
   int pushedBackBelow = -1;  ///< a character pushed back before it (read after it), or -1
+  /// Bytes of the source read so far, pushed-back ones taken off: the offset of the next
+  /// byte. With the offsets where the current and the previous line start it gives the
+  /// column of the reader (see frontend::readerLocation).
+  long long sourceOffset = 0;
+  long long lineStartOffset = 0;
+  long long previousLineStartOffset = 0;
+  /// The last token nextToken read: where it starts, where it ends (the place just after
+  /// its last byte) and the word as read (upper case; empty for an operator).
+  core::SourceLocation tokenStart;
+  core::SourceLocation tokenEnd;
+  std::string tokenWord;
 
   char deviceName[kStatementTextLength + 1] = {};
   char designName[kStatementTextLength + 1] = {};

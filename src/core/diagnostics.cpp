@@ -12,6 +12,35 @@ std::string Diagnostic::message() const {
   return t.substr(begin, t.find_last_not_of(' ') - begin + 1);
 }
 
+std::optional<SourceLocation> Diagnostic::place() const {
+  if (at) return at->line > 0 ? at : std::nullopt;
+  if (line) return SourceLocation{*line, 0};
+  return std::nullopt;
+}
+
+std::string formatDiagnostic(std::string_view file, const Diagnostic& d) { return formatDiagnostic(file, d, d.word); }
+
+std::string formatDiagnostic(std::string_view file, const Diagnostic& d, std::string_view word) {
+  std::string out(file);
+  if (const std::optional<SourceLocation> p = d.place(); p && p->line > 0) {
+    out += ':' + std::to_string(p->line);
+    if (p->column > 0) out += ':' + std::to_string(p->column);
+  }
+  switch (d.severity) {
+    case Severity::Error: out += ": error: "; break;
+    case Severity::Warning: out += ": warning: "; break;
+    case Severity::Note: out += ": note: "; break;
+  }
+  const std::string text = d.message();
+  out += text.empty() ? "invalid equation" : text;
+  if (!word.empty()) {
+    out += ": '";
+    out += word;
+    out += '\'';
+  }
+  return out;
+}
+
 void MessageFileSink::report(const Diagnostic& d) {
   // Text and line go as two writes, as the stages have always written them.
   if (!d.text.empty()) file_.write(d.text);
@@ -25,8 +54,13 @@ void MessageFileSink::report(const Diagnostic& d) {
   }
 }
 
-void Diagnostics::report(const Diagnostic& diagnostic) {
-  file_.report(diagnostic);
+void Diagnostics::report(Diagnostic diagnostic) {
+  ++count_;
+  if (map_ != nullptr) {
+    if (diagnostic.at) diagnostic.at = map_->original(*diagnostic.at);
+    if (diagnostic.line) diagnostic.line = map_->original(SourceLocation{*diagnostic.line, 0}).line;
+  }
+  if (diagnostic.inMessageFile) file_.report(diagnostic);
   if (sink_ != nullptr) sink_->report(diagnostic);
 }
 

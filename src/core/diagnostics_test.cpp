@@ -42,5 +42,36 @@ TEST(DiagnosticsTest, TheMessageFileGetsEachLayoutAndThe16BitLine) {
   }
 }
 
+TEST(DiagnosticsTest, APlaceIsMappedBackAndFormattedAsCompilersDo) {
+  // A source read through a translation: its line 10 is the user's line 3, shifted 4 columns.
+  struct Shift : LocationMap {
+    SourceLocation original(SourceLocation p) const override {
+      return {p.line - 7, p.column > 0 ? p.column + 4 : 0};
+    }
+  } shift;
+  platform::File file;
+  file.openMemory(platform::FileMode::WriteText);
+  Diagnostics diagnostics(file);
+  RecordingSink recorder;
+  diagnostics.setSink(&recorder);
+  diagnostics.setLocationMap(&shift);
+  Diagnostic d(Severity::Error, 10, "\n Invalid operator or pin name in equation", LineForm::OnLine);
+  d.at = SourceLocation{10, 5};
+  d.word = "A41";
+  diagnostics.report(d);
+  Diagnostic note(Severity::Note, 12, "fits with -O2 (1 term)");
+  note.inMessageFile = false;  // the message file never has it
+  diagnostics.report(note);
+  EXPECT_EQ(file.contents(), "\r\n Invalid operator or pin name in equation on line #3");
+  ASSERT_EQ(recorder.diagnostics.size(), 2u);
+  EXPECT_EQ(diagnostics.count(), 2u);
+  EXPECT_EQ(formatDiagnostic("t.pld", recorder.diagnostics[0]),
+            "t.pld:3:9: error: Invalid operator or pin name in equation: 'A41'");
+  EXPECT_EQ(formatDiagnostic("t.pld", recorder.diagnostics[1]), "t.pld:5: note: fits with -O2 (1 term)");
+  Diagnostic nowhere(Severity::Error, 8, "\n Device not defined", LineForm::OnLine);
+  nowhere.at = SourceLocation{};  // no place in the source, whatever line the file names
+  EXPECT_EQ(formatDiagnostic("t.pld", nowhere), "t.pld: error: Device not defined");
+}
+
 }  // namespace
 }  // namespace core

@@ -4,6 +4,10 @@
 // nodes of the multi-output product-term list.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/diagnostics.h"
 
 namespace core {
 
@@ -39,7 +43,12 @@ struct ExprNode {
 /// One translated equation; owns its term list.
 struct EquationRecord {
   int line = 0;  ///< the source line the equation starts on
+  core::SourceLocation at;  ///< the place of the output's name (of its "!")
   int16_t output = 0;  ///< signal number of the target, negative for the complemented output
+  bool writtenNegated = false;  ///< the source wrote the output as "!NAME" (before a fixed polarity)
+  /// The first place where the right-hand side reads each signal (signal number, place),
+  /// for messages about an input.
+  std::vector<std::pair<int16_t, core::SourceLocation>> reads;
   ProductTerm* terms = nullptr;
   EquationRecord* next = nullptr;
   uint16_t conflicts = 0;

@@ -42,14 +42,23 @@ bool nameMatches(const uint8_t* bytes, int length, const char* wanted) {
   return std::memcmp(bytes, wanted, n) == 0 && bytes[n] == 0;
 }
 
+/// A fault of the data base file that the work window shows and the message file has
+/// never had: the caller's sink gets it as an error.
+void fileFault(const char* text, core::CompileView& view, core::Diagnostics& diagnostics) {
+  view.printAtCursor(std::string("\r ") + text + " ");
+  core::Diagnostic d{core::Severity::Error, std::nullopt, text};
+  d.inMessageFile = false;
+  diagnostics.report(std::move(d));
+}
+
 /// Header checks; false after showing what is wrong.
-bool checkHeader(const core::DeviceRecord& header, core::CompileView& view) {
+bool checkHeader(const core::DeviceRecord& header, core::CompileView& view, core::Diagnostics& diagnostics) {
   if (header.layout != kRevision) {
-    view.printAtCursor("\r Incompatible revision level in device data base ");
+    fileFault("Incompatible revision level in device data base", view, diagnostics);
     return false;
   }
   if (std::strcmp(header.name, kMagicName) != 0) {
-    view.printAtCursor("\r Invalid device data base ");
+    fileFault("Invalid device data base", view, diagnostics);
     return false;
   }
   return true;
@@ -159,14 +168,16 @@ bool findDevice(const char* name, const core::DataBaseSearch& search, core::Devi
                 int16_t& buriedCount, core::CompileView& view, core::Diagnostics& diagnostics) {
   platform::File file;
   if (!openDeviceDataBase(search, file)) {
-    view.printAtCursor("\r Can't open device data base ");
-    diagnostics.error("\nUnable to open dbase.dev");
+    fileFault("Can't open device data base", view, diagnostics);
+    core::Diagnostic d{core::Severity::Error, std::nullopt, "\nUnable to open dbase.dev"};
+    d.repeats = true;  // the message file's words for the fault just reported
+    diagnostics.report(std::move(d));
     return false;
   }
   uint8_t bytes[core::kRecordSize] = {};
   readRecord(file, bytes);
   record = core::DeviceRecord::decode(bytes);
-  if (!checkHeader(record, view)) return false;
+  if (!checkHeader(record, view, diagnostics)) return false;
 
   for (;;) {
     const int n = readRecord(file, bytes);

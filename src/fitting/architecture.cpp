@@ -171,15 +171,27 @@ bool reportProblems(CompileState& state) {
   for (const EquationRecord* equation = state.equationList; equation != nullptr; equation = equation->next) {
     if (equation->conflicts != 0) {
       clean = false;
-      state.diagnostics.error((equation->conflicts & core::kPinConflict) ? "\nConflicting use of pin" : "",
-                              equation->line, core::LineForm::EquationStart);
+      core::Diagnostic d(core::Severity::Error, equation->line,
+                         (equation->conflicts & core::kPinConflict) ? "\nConflicting use of pin" : "",
+                         core::LineForm::EquationStart);
+      d.at = equation->at;
+      state.diagnostics.report(std::move(d));
     }
     if (device.entry(equation->output).kind() == core::kKindSingleFuse) continue;
     for (int s = 1; s <= lastSignal; ++s) {
       if (device.entry(s).column != -1 || !readsSignal(*equation, s)) continue;
       clean = false;
-      state.diagnostics.error("\n" + frontend::signalNameText(state, s) + " is not an input in the selected mode",
-                              equation->line, core::LineForm::EquationStart);
+      core::Diagnostic d(core::Severity::Error, equation->line,
+                         "\n" + frontend::signalNameText(state, s) + " is not an input in the selected mode",
+                         core::LineForm::EquationStart);
+      // At the first place the equation reads the signal, else at the equation. After a
+      // conflict in the same equation (X.OE where the mode takes the enable from a pin,
+      // that pin read as DATA) it only repeats the mode's fault.
+      d.at = equation->at;
+      d.repeats = equation->conflicts != 0;
+      for (const auto& [signal, place] : equation->reads)
+        if (signal == s) d.at = place;
+      state.diagnostics.report(std::move(d));
     }
   }
   return clean;

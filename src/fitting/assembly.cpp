@@ -38,11 +38,7 @@ class Assembler {
   }
   void writeRow(long rowStart);
   void shareRow(int orBase);
-  void tooManyTerms(int signal) {
-    state_.overfullSignals.push_back(signal < 0 ? -signal : signal);
-    state_.diagnostics.error("\n Too many product terms in equation for output " +
-                             frontend::signalNameText(state_, signal));
-  }
+  void tooManyTerms(int signal, int rows);
   void preparePolarity(SignalEntry& e, int s);
   void prepareOrColumn(SignalEntry& e);
   bool program(int column);
@@ -59,6 +55,7 @@ class Assembler {
   int poolUsed_ = 0;
   bool ok_ = true;
   bool termCame_[core::kTermPositions] = {};  // by signal number
+  int rowsWritten_[core::kTermPositions] = {};  // rows of its own cell each signal filled
 };
 
 // A literal connects its column (true) or the column after it (complement). The row
@@ -119,6 +116,39 @@ void Assembler::prepareOrColumn(SignalEntry& e) {
   e.orColumnReady = 1;
 }
 
+// The message file gets "Too many product terms" once for every term the cell has no row
+// for. Standard error gets one message per output, at its equation, with the sum's terms
+// and the rows of its cell; the copies after it only repeat it.
+void Assembler::tooManyTerms(int signal, int rows) {
+  const int magnitude = signal < 0 ? -signal : signal;
+  bool known = false;
+  for (const int s : state_.overfullSignals) known = known || s == magnitude;
+  state_.overfullSignals.push_back(magnitude);
+  if (!known) {
+    std::string name = frontend::signalNameText(state_, magnitude);
+    name.erase(0, name.find_first_not_of(' '));
+    core::Diagnostic d(core::Severity::Error);
+    int terms = 0;
+    for (const core::OutputSum& sum : state_.outputSums) {
+      if (sum.signal != magnitude) continue;
+      d.line = sum.line;
+      d.at = sum.at;
+      terms = sum.terms;
+    }
+    const int pin = device_.entry(magnitude).pinNumber();
+    d.text = "Too many product terms in equation for output " + name;
+    if (terms > rows) d.text += ": " + std::to_string(terms) + " terms";
+    d.text += std::string(terms > rows ? ", the" : ": the") + " cell at " + (pin > state_.pinCount ? "node " : "pin ") +
+              std::to_string(pin) + " holds " + std::to_string(rows);
+    d.inMessageFile = false;
+    state_.diagnostics.report(std::move(d));
+  }
+  core::Diagnostic copy(core::Severity::Error, std::nullopt,
+                        "\n Too many product terms in equation for output " + frontend::signalNameText(state_, signal));
+  copy.repeats = true;
+  state_.diagnostics.report(std::move(copy));
+}
+
 // Programs the current term for output column k; false ends the whole assembly.
 bool Assembler::program(int k) {
   const int magnitude = state_.outputSignals[k];
@@ -131,7 +161,7 @@ bool Assembler::program(int k) {
       const int orBase = e.rowFuse();
       prepareOrColumn(e);
       if (poolUsed_ >= device_.poolRows) {
-        tooManyTerms(s);
+        tooManyTerms(s, device_.poolRows);
         return false;
       }
       writeRow(device_.poolBase + static_cast<long>(device_.rowStride) * poolUsed_);
@@ -155,11 +185,12 @@ bool Assembler::program(int k) {
     }
     default:
       if (e.rowsLeft == 0) {
-        tooManyTerms(s);
+        tooManyTerms(s, magnitude < core::kTermPositions ? rowsWritten_[magnitude] : 0);
         ok_ = false;
         return true;
       }
       --e.rowsLeft;
+      if (magnitude < core::kTermPositions) ++rowsWritten_[magnitude];
       writeRow(e.rowFuse());
       e.rowInfo = static_cast<uint16_t>((e.rowInfo & 0xC000) | ((e.rowFuse() + device_.rowStride) & 0x3FFF));
       return true;

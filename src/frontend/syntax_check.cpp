@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "devicedb/device_database.h"
 #include "frontend/tokenizer.h"
@@ -31,8 +32,16 @@ constexpr Suffix kSuffixes[] = {
 constexpr uint16_t kUsedAsOutput = 0x4000;
 constexpr uint16_t kUsedAsInput = 0x8000;
 
-void report(core::CompileState& state, std::string message, bool& error) {
-  reportOnLine(state, std::move(message));
+/// An error at a place of the source, with the offending word (or none).
+void errorAt(core::CompileState& state, std::string message, core::SourceLocation at, std::string word, bool& error,
+             bool repeats = false) {
+  frontend::reportAt(state, std::move(message), at, std::move(word), repeats);
+  error = true;
+}
+
+/// An error that has no place in the source (the message file still names the line).
+void reportNowhere(core::CompileState& state, std::string message, bool& error) {
+  reportAt(state, std::move(message), core::SourceLocation{});
   error = true;
 }
 
@@ -98,15 +107,21 @@ int16_t lookup(core::CompileState& state, const char* word, bool markUsage) {
 
 // ---- pass 1 -------------------------------------------------------------------------
 
-/// The current token and the three before it.
+/// The current token and the three before it, with the places where they end.
 struct TokenWindow {
   TokenCode back[3] = {EndOfStatement, EndOfStatement, EndOfStatement};
   TokenCode current = EndOfStatement;
-  void push(TokenCode t) {
+  core::SourceLocation backEnd[3];
+  core::SourceLocation currentEnd;
+  void push(TokenCode t, core::SourceLocation end) {
     back[2] = back[1];
     back[1] = back[0];
     back[0] = current;
     current = t;
+    backEnd[2] = backEnd[1];
+    backEnd[1] = backEnd[0];
+    backEnd[0] = currentEnd;
+    currentEnd = end;
   }
 };
 
@@ -135,26 +150,47 @@ bool checkSeparators(core::CompileState& state) {
   state.usageMarking = false;
   state.endOfSource = false;
   TokenWindow w;
+  // A statement that lacks its ";" is reported once: the messages the same gap makes
+  // before the next ";" only repeat it.
+  bool gapReported = false;
+  auto missing = [&](const char* message, core::SourceLocation at) {
+    errorAt(state, message, at, {}, error, gapReported);
+    gapReported = true;
+  };
   for (;;) {
-    w.push(nextToken(state));
+    w.push(nextToken(state), state.tokenEnd);
     const TokenCode t = w.current;
+    if (t == EndOfStatement) gapReported = false;
     if (const char* message = missingSemicolonMessage(t)) {
-      if (w.back[0] != EndOfStatement) report(state, message, error);
+      if (w.back[0] != EndOfStatement) missing(message, w.backEnd[0]);
       if (t != PinKeyword) continue;
       static constexpr TokenCode kDeclaration[4] = {UndeclaredWord, Assign, UndeclaredWord, EndOfStatement};
       bool reachedEnd = false;
+      bool declarationReported = false;
       for (TokenCode expected : kDeclaration) {
-        w.push(nextToken(state));
-        if (w.current != expected) report(state, "\n Invalid syntax in pin equation", error);
+        w.push(nextToken(state), state.tokenEnd);
+        if (w.current != expected) {
+          // A declaration that lacks its ";" stands where the ";" belongs; any other
+          // fault at the token that came instead.
+          if (expected == EndOfStatement)
+            errorAt(state, "\n Invalid syntax in pin equation", w.backEnd[0], {}, error, declarationReported);
+          else
+            errorAt(state, "\n Invalid syntax in pin equation", state.tokenStart, state.tokenWord, error,
+                    declarationReported);
+          declarationReported = true;
+        }
         if (w.current == EndOfFile) reachedEnd = true;
       }
+      gapReported = w.current != EndOfStatement && declarationReported;
       if (reachedEnd) break;
     } else if (t == Assign) {
       const bool plain = w.back[1] == EndOfStatement;
       const bool negated = w.back[2] == EndOfStatement && w.back[1] == Not;
-      if (!plain && !negated) report(state, "\n Missing ; Prior to assignment operator", error);
+      // The ";" belongs after the token before the output's name (and its "!").
+      if (!plain && !negated)
+        missing("\n Missing ; Prior to assignment operator", w.back[1] == Not ? w.backEnd[2] : w.backEnd[1]);
     } else if (t == EndOfFile) {
-      if (w.back[0] != EndOfStatement) report(state, "\n Unexpected EOF", error);
+      if (w.back[0] != EndOfStatement) missing("\n Unexpected EOF", w.backEnd[0]);
       break;
     }
   }
@@ -163,33 +199,51 @@ bool checkSeparators(core::CompileState& state) {
 
 // ---- pass 2 -------------------------------------------------------------------------
 
-void declarePin(core::CompileState& state, bool& error) {
+/// Reads one PIN statement into the pin table; declared gets the place of its number.
+void declarePin(core::CompileState& state, bool& error, std::vector<core::SourceLocation>& declared) {
   core::PinTable& table = state.pinTable;
   if (table.used >= kMaxDeclarations) {
-    report(state, "\n Too many pin and node declarations", error);
+    errorAt(state, "\n Too many pin and node declarations", state.tokenStart, state.tokenWord, error);
     skipStatement(state);
     return;
   }
   core::PinEntry& entry = table.entries[table.used];
+  skipBlanks(state);
+  const core::SourceLocation numberAt = readerLocation(state);
   entry.number = readPinNumber(state);
+  declared.push_back(numberAt);
+  skipBlanks(state);
+  const core::SourceLocation nameAt = readerLocation(state);
   readPinName(state, entry.name);
   entry.usage = 0;
-  // Anything but blanks between the name and its ";" is a second word, dropped.
+  std::string name(entry.name, core::kNameLength);
+  name.erase(name.find_last_not_of(' ') + 1);
+  // Anything but blanks between the name and its ";" is a second word, dropped; the
+  // warning comes once for each character of it, as the message file has it, and stands
+  // at the first.
+  bool warned = false;
   for (;;) {
+    const core::SourceLocation at = readerLocation(state);
     const int c = readChar(state);
     if (c == ';' || state.endOfSource) break;
     if (!isWhiteSpace(c)) {
-      reportOnLine(state, "Warning pinname too long truncated to 16 characters", core::Severity::Warning);
+      reportAt(state, "Warning pinname too long truncated to 16 characters", at, {}, warned,
+                         core::Severity::Warning);
+      warned = true;
     }
   }
   char word[core::kWordLength];
   std::memcpy(word, entry.name, core::kNameLength);
   std::memset(word + core::kNameLength, ' ', core::kWordLength - core::kNameLength);
-  if (lookup(state, word, false) != 0) report(state, "\n Pin name used more than once", error);
+  if (lookup(state, word, false) != 0) errorAt(state, "\n Pin name used more than once", nameAt, name, error);
   const int number = std::abs(static_cast<int>(entry.number));
+  bool numberReported = false;
   for (int i = 0; i < table.used; ++i) {
-    if (std::abs(static_cast<int>(table.entries[i].number)) == number)
-      report(state, "\n Pin number used more than once", error);
+    if (std::abs(static_cast<int>(table.entries[i].number)) == number) {
+      errorAt(state, "\n Pin number used more than once", numberAt, std::to_string(entry.number), error,
+               numberReported);
+      numberReported = true;
+    }
   }
   ++table.used;
 }
@@ -197,14 +251,19 @@ void declarePin(core::CompileState& state, bool& error) {
 /// REDUCE: digits, optional blanks, then ";". True when the statement ended.
 bool checkReduce(core::CompileState& state, bool& error) {
   skipBlanks(state);
+  core::SourceLocation at = readerLocation(state);
   int c = readChar(state);
-  while (c >= '0' && c <= '9' && !state.endOfSource) c = readChar(state);
+  while (c >= '0' && c <= '9' && !state.endOfSource) {
+    at = readerLocation(state);
+    c = readChar(state);
+  }
   if (isWhiteSpace(c)) {
     skipBlanks(state);
+    at = readerLocation(state);
     c = readChar(state);
   }
   if (c == ';') return true;
-  report(state, "\n Non numeric characters found in REDUCE statement", error);
+  errorAt(state, "\n Non numeric characters found in REDUCE statement", at, {}, error);
   return false;
 }
 
@@ -234,7 +293,8 @@ void appendPower(core::CompileState& state, const char* name, int number) {
 /// 16V8, 25 is the register input of pin 16) would put the name's equation on that cell's
 /// fuses, so it is refused. Numbers beyond the record stay as they are: the equation pass
 /// reports them where they are used. Checked after the pass: DEVICE may come last.
-void checkPinNumbers(core::CompileState& state, const int* declaredOnLine, int declared, bool& error) {
+void checkPinNumbers(core::CompileState& state, const int* declaredOnLine, const std::vector<core::SourceLocation>& places,
+                     int declared, bool& error) {
   const int last = std::min(static_cast<int>(state.device.entryCount), core::kEntrySlots - 1);
   for (int i = 0; i < declared; ++i) {
     const int number = std::abs(static_cast<int>(state.pinTable.entries[i].number));
@@ -242,7 +302,11 @@ void checkPinNumbers(core::CompileState& state, const int* declaredOnLine, int d
     const core::SignalEntry& entry = state.device.entry(number);
     if (entry.pinNumber() == number || (entry.signal >> 12) == 0xB || entry.kind() == core::kKindSingleFuse)
       continue;
-    state.diagnostics.error("\n Pin number names a function of another pin", declaredOnLine[i], core::LineForm::OnLine);
+    core::Diagnostic d{core::Severity::Error, declaredOnLine[i], "\n Pin number names a function of another pin",
+                       core::LineForm::OnLine};
+    if (static_cast<size_t>(i) < places.size()) d.at = places[static_cast<size_t>(i)];
+    d.word = std::to_string(state.pinTable.entries[i].number);
+    state.diagnostics.report(std::move(d));
     error = true;
   }
 }
@@ -250,27 +314,35 @@ void checkPinNumbers(core::CompileState& state, const int* declaredOnLine, int d
 bool readDeclarations(core::CompileState& state) {
   bool error = false;
   int declaredOnLine[core::kPinTableSize] = {};
+  std::vector<core::SourceLocation> declaredAt;
   rewindSource(state);
   TokenCode previous = EndOfStatement;
+  core::SourceLocation previousEnd;
   for (;;) {
     TokenCode t = nextToken(state);
     if (t == EndOfFile) {
-      if (previous != EndOfStatement) report(state, "\n Unexpected EOF", error);
+      if (previous != EndOfStatement) errorAt(state, "\n Unexpected EOF", previousEnd, {}, error);
       break;
     }
     switch (t) {
       case PinKeyword:
         if (state.pinTable.used < kMaxDeclarations) declaredOnLine[state.pinTable.used] = state.lineNumber;
-        declarePin(state, error);
+        declarePin(state, error, declaredAt);
         t = EndOfStatement;
         break;
       case DeviceKeyword: {
+        skipBlanks(state);
+        const core::SourceLocation nameAt = readerLocation(state);
         if (readText(state, state.deviceName)) t = EndOfStatement;
         core::NullView nullView;
         core::CompileView& view = state.view != nullptr ? *state.view : nullView;
+        const size_t reportedBefore = state.diagnostics.count();
         state.deviceFound = devicedb::findDevice(state.deviceName, state.dataBaseSearch, state.device, state.pinCount,
                                                  state.buriedCount, view, state.diagnostics);
-        if (!state.deviceFound) report(state, std::string("\n Can't find device ") + state.deviceName, error);
+        // After a fault of the data base itself, "Can't find device" only repeats it.
+        if (!state.deviceFound)
+          errorAt(state, std::string("\n Can't find device ") + state.deviceName, nameAt, {}, error,
+                   state.diagnostics.count() != reportedBefore);
         break;
       }
       case NameKeyword:
@@ -292,13 +364,14 @@ bool readDeclarations(core::CompileState& state) {
         break;
     }
     previous = t;
+    previousEnd = state.tokenEnd;
   }
   if (error) return false;
   if (!state.deviceFound) {
-    report(state, "\n Device not defined", error);
+    reportNowhere(state, "\n Device not defined", error);
     return false;
   }
-  checkPinNumbers(state, declaredOnLine, state.pinTable.used, error);
+  checkPinNumbers(state, declaredOnLine, declaredAt, state.pinTable.used, error);
   if (error) return false;
   appendPower(state, "GND", state.pinCount / 2);
   appendPower(state, "VCC", state.pinCount);
@@ -314,23 +387,47 @@ bool isConstant(const core::CompileState& state, int16_t cell) {
   return column == -2 || column == -3;
 }
 
-/// The steps of the equation check; each puts the message of a fault it finds into message.
+/// The steps of the equation check; each puts the message of a fault it finds into message
+/// and the cell it stands at into fault.faultCell.
 
-/// Step 1: reads the right-hand side into the token buffer.
-bool readRightHandSide(core::CompileState& state, int& depth, std::string& message) {
+/// Marks cell i as the place of the fault.
+bool faultAt(ExpressionFault& fault, int i) {
+  const size_t k = static_cast<size_t>(i);
+  if (k < fault.places.size()) {
+    fault.at = fault.places[k];
+    fault.word = fault.words[k];
+  }
+  return false;
+}
+
+/// Step 1: reads the right-hand side into the token buffer, the place of each cell's
+/// token (of its "!" for a negated operand) into fault.places.
+bool readRightHandSide(core::CompileState& state, int& depth, std::string& message, ExpressionFault& fault) {
   int16_t* cells = state.tokens();
   cells[0] = Assign;
   depth = 0;
   int n = 0;
+  std::vector<core::SourceLocation>& places = fault.places;
+  std::vector<std::string>& words = fault.words;
+  places.assign(1, core::SourceLocation{});
+  words.assign(1, std::string());
   for (;;) {
     ++n;
     if (n >= core::kTokenCells) return false;
     const TokenCode t = nextToken(state);
     cells[n] = t;
+    places.resize(static_cast<size_t>(n) + 1);
+    words.resize(static_cast<size_t>(n) + 1);
+    places[static_cast<size_t>(n)] = state.tokenStart;
+    words[static_cast<size_t>(n)] = state.tokenWord;
     if (t == Or || t == And || t == Xor || t == Not) continue;
     if (t == OpenParen) {
       ++depth;
-      if (cells[n - 1] == Not) cells[--n] = NotOpenParen;
+      if (cells[n - 1] == Not) {
+        cells[--n] = NotOpenParen;
+        places.pop_back();
+        words.pop_back();
+      }
       continue;
     }
     if (t == CloseParen) {
@@ -338,34 +435,53 @@ bool readRightHandSide(core::CompileState& state, int& depth, std::string& messa
       continue;
     }
     if (t == EndOfStatement) return true;
+    // An operator of another language ("#", "*") is an undeclared word: it is quoted.
     if (t == UndeclaredWord) {
       message += "\n Invalid operator or pin name";
-      return false;
+      return faultAt(fault, n);
     }
     if (t == Assign) {
       message += "\n Unexpected Assignment operator";
-      return false;
+      return faultAt(fault, n);
     }
     if (t == EndOfFile) {
       message += "\n Unexpected EOF";
+      fault.at = state.tokenStart;
       return false;
     }
     if (isOperand(t)) {
       if (cells[n - 1] == Not) {
         --n;
         cells[n] = static_cast<int16_t>(-t);
+        const std::string word = "!" + words.back();
+        places.pop_back();
+        words.pop_back();
+        words.back() = word;
       }
       continue;
     }
-    return false;  // a keyword, or a name declared with a number above 255
+    return faultAt(fault, n);  // a keyword, or a name declared with a number above 255
   }
 }
 
+
 /// Step 2: balance of parentheses, stray "!", constants among other operands.
-bool checkConstants(core::CompileState& state, int depth, std::string& message) {
+bool checkConstants(core::CompileState& state, int depth, std::string& message, ExpressionFault& fault) {
   if (depth != 0) {
     message += "\n Unequal number of parenthesis";
-    return false;
+    // At the first parenthesis left open, or at the first one too many.
+    std::vector<int> opened;
+    int at = -1;
+    for (int i = 1; state.tokens()[i] != EndOfStatement; ++i) {
+      const int16_t cell = state.tokens()[i];
+      if (cell == OpenParen || cell == NotOpenParen) opened.push_back(i);
+      if (cell == CloseParen) {
+        if (opened.empty() && at < 0) at = i;
+        if (!opened.empty()) opened.pop_back();
+      }
+    }
+    if (at < 0 && !opened.empty()) at = opened.front();
+    return at < 0 ? false : faultAt(fault, at);
   }
   int operands = 0;
   int constantAt = -1;
@@ -373,7 +489,7 @@ bool checkConstants(core::CompileState& state, int depth, std::string& message) 
     const int16_t cell = state.tokens()[i];
     if (cell == Not) {
       message += "\nUnexpected !";
-      return false;
+      return faultAt(fault, i);
     }
     if (isOperandCell(cell)) {
       ++operands;
@@ -384,13 +500,13 @@ bool checkConstants(core::CompileState& state, int depth, std::string& message) 
     message += "\n Expression with ";
     message += signalNameText(state, state.tokens()[constantAt]);
     message += " and other pins is not valid";
-    return false;
+    return faultAt(fault, constantAt);
   }
   return true;
 }
 
 /// Step 3: a single-fuse output takes one constant.
-bool checkSingleFuse(core::CompileState& state, std::string& message) {
+bool checkSingleFuse(core::CompileState& state, std::string& message, ExpressionFault& fault) {
   int operands = 0;
   for (int i = 1; state.tokens()[i] != EndOfStatement; ++i) {
     const int16_t cell = state.tokens()[i];
@@ -399,33 +515,34 @@ bool checkSingleFuse(core::CompileState& state, std::string& message) {
       message += "\n";
       message += signalNameText(state, cell);
       message += " cannot be assigned to a single fuse";
-      return false;
+      return faultAt(fault, i);
     }
     ++operands;
-  }
-  if (operands > 1) {
-    message += "\n Single fuse can only be assigned VCC or GND";
-    return false;
+    if (operands > 1) {
+      message += "\n Single fuse can only be assigned VCC or GND";
+      return faultAt(fault, i);
+    }
   }
   return true;
 }
 
-bool checkInput(core::CompileState& state, int16_t cell, std::string& message) {
+bool checkInput(core::CompileState& state, int i, std::string& message, ExpressionFault& fault) {
+  const int16_t cell = state.tokens()[i];
   if (state.device.entry(cell).column != -1) return true;
   message += "\n";
   message += signalNameText(state, cell);
   message += " Is not a valid input for this device";
-  return false;
+  return faultAt(fault, i);
 }
 
 /// Step 4: operands and operators alternate; parentheses in their places.
-bool checkOrder(core::CompileState& state, std::string& message) {
+bool checkOrder(core::CompileState& state, std::string& message, ExpressionFault& fault) {
   const int16_t* cells = state.tokens();
   bool operandExpected = true;
   int i = 1;
   auto fail = [&](const char* text) {
     message += text;
-    return false;
+    return faultAt(fault, i);
   };
   for (;;) {
     const int16_t cell = cells[i];
@@ -441,7 +558,7 @@ bool checkOrder(core::CompileState& state, std::string& message) {
       if (!operandExpected) return fail("\nMissing operator");
       while (cells[i] == OpenParen || cells[i] == NotOpenParen) ++i;
       if (!isOperandCell(cells[i])) return fail("\nPin name expected");
-      if (!checkInput(state, cells[i], message)) return false;
+      if (!checkInput(state, i, message, fault)) return false;
       ++i;
       operandExpected = false;
     } else if (cell == CloseParen) {
@@ -452,31 +569,34 @@ bool checkOrder(core::CompileState& state, std::string& message) {
     } else {
       if (!operandExpected) return fail("\nOperator expected befor PIN name");
       if (!isOperandCell(cell)) return fail("\nInternal error");
-      if (!checkInput(state, cell, message)) return false;
+      if (!checkInput(state, i, message, fault)) return false;
       ++i;
       operandExpected = false;
     }
   }
 }
 
-void checkEquation(core::CompileState& state, TokenCode output, bool& error) {
+/// Checks one equation; output is the token before its "=", outputAt and outputWord its
+/// place and word.
+void checkEquation(core::CompileState& state, TokenCode output, core::SourceLocation outputAt, const std::string& outputWord,
+                   bool& error) {
   state.inEquation = true;
   bool singleFuse = false;
   if (!isOperand(output)) {
-    report(state, "\n Invalid assignment statement or assignment to undefined pin", error);
+    errorAt(state, "\n Invalid assignment statement or assignment to undefined pin", outputAt, outputWord, error);
   } else {
     const core::SignalEntry& e = state.device.entry(output);
     const bool fuse = e.kind() == core::kKindSingleFuse;
     if (e.rowsLeft != 0 || fuse) {
       singleFuse = fuse;
     } else {
-      report(state, "\n Assignment not to output pin", error);
+      errorAt(state, "\n Assignment not to output pin", outputAt, outputWord, error);
     }
   }
   std::string message;
-  if (!checkExpression(state, singleFuse, message)) {
-    reportOnLine(state, message + " in equation");
-    error = true;
+  ExpressionFault fault;
+  if (!checkExpression(state, singleFuse, message, &fault)) {
+    errorAt(state, message + " in equation", fault.at.value_or(readerLocation(state)), fault.word, error);
   }
   state.inEquation = false;
 }
@@ -534,6 +654,8 @@ bool checkEquations(core::CompileState& state) {
   rewindSource(state);
   state.usageMarking = true;
   TokenCode previous = EndOfStatement;
+  core::SourceLocation previousAt;
+  std::string previousWord;
   for (;;) {
     TokenCode t = nextToken(state);
     if (t == EndOfFile) break;
@@ -541,10 +663,12 @@ bool checkEquations(core::CompileState& state) {
       skipStatement(state);
       t = EndOfStatement;
     } else if (t == Assign) {
-      checkEquation(state, previous, error);
+      checkEquation(state, previous, previousAt, previousWord, error);
       t = EndOfStatement;
     }
     previous = t;
+    previousAt = state.tokenStart;
+    previousWord = state.tokenWord;
   }
   state.endOfSource = false;
   state.usageMarking = false;
@@ -552,12 +676,15 @@ bool checkEquations(core::CompileState& state) {
   return !error;
 }
 
-bool checkExpression(core::CompileState& state, bool singleFuse, std::string& message) {
+bool checkExpression(core::CompileState& state, bool singleFuse, std::string& message, ExpressionFault* fault) {
+  ExpressionFault ignored;
+  ExpressionFault& f = fault != nullptr ? *fault : ignored;
+  f = ExpressionFault{};
   int depth = 0;
-  if (!readRightHandSide(state, depth, message)) return false;
-  if (!checkConstants(state, depth, message)) return false;
-  if (singleFuse && !checkSingleFuse(state, message)) return false;
-  return checkOrder(state, message);
+  if (!readRightHandSide(state, depth, message, f)) return false;
+  if (!checkConstants(state, depth, message, f)) return false;
+  if (singleFuse && !checkSingleFuse(state, message, f)) return false;
+  return checkOrder(state, message, f);
 }
 
 int16_t lookupName(core::CompileState& state, const char* word) { return lookup(state, word, true); }
@@ -576,6 +703,7 @@ void resetCompile(core::CompileState& state) {
   state.endOfSource = false;
   state.pushedBack = -1;
   state.pushedBackBelow = -1;
+  state.sourceOffset = state.lineStartOffset = state.previousLineStartOffset = 0;
   state.designTitle[0] = '\0';
   state.designName[0] = '\0';
   state.deviceName[0] = '\0';

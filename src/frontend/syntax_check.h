@@ -2,7 +2,9 @@
 // The three passes of the syntax check and the pin table's dictionary.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/compile_state.h"
 #include "platform/files/file.h"
@@ -13,9 +15,18 @@ namespace frontend {
 bool checkDeclarations(core::CompileState& state);
 /// Pass 3: every equation's output and right-hand side; records pin usage.
 bool checkEquations(core::CompileState& state);
+/// Where checkExpression found its fault.
+struct ExpressionFault {
+  std::optional<core::SourceLocation> at;  ///< the offending token, or unset
+  std::string word;                        ///< its word (a name, an operator of another language)
+  /// The place and word of each cell of the token buffer (the check's working data).
+  std::vector<core::SourceLocation> places;
+  std::vector<std::string> words;
+};
+
 /// Checks one right-hand side (token after "=" up to and including ";"); on a fault
-/// returns false with its message (possibly empty) in message.
-bool checkExpression(core::CompileState& state, bool singleFuse, std::string& message);
+/// returns false with its message (possibly empty) in message, and its place in fault.
+bool checkExpression(core::CompileState& state, bool singleFuse, std::string& message, ExpressionFault* fault = nullptr);
 /// The code of a 20-character blank-filled word: a PinCode, a pin-function entry, or 0.
 int16_t lookupName(core::CompileState& state, const char* word);
 /// Index of the first used pin-table entry whose number is n, or -1.

@@ -2,6 +2,7 @@
 
 #include "frontend/tokenizer.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -110,8 +111,13 @@ int readRawChar(core::CompileState& state) {
       return kEndChar;
     }
   }
+  if (c != kEndChar || !state.endOfSource) ++state.sourceOffset;
   // Counted in unsigned arithmetic: a source of more than INT_MAX lines wraps, never overflows.
-  if (c == '\n') state.lineNumber = static_cast<int>(static_cast<unsigned>(state.lineNumber) + 1u);
+  if (c == '\n') {
+    state.lineNumber = static_cast<int>(static_cast<unsigned>(state.lineNumber) + 1u);
+    state.previousLineStartOffset = state.lineStartOffset;
+    state.lineStartOffset = state.sourceOffset;
+  }
   if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
   return c;
 }
@@ -141,7 +147,18 @@ int readChar(core::CompileState& state) {
 void unreadChar(core::CompileState& state, int c) {
   state.pushedBackBelow = state.pushedBack;
   state.pushedBack = c & 0xFF;
-  if (c == '\n') state.lineNumber = static_cast<int>(static_cast<unsigned>(state.lineNumber) - 1u);
+  // The end of the source was never counted as a byte read.
+  if (c == kEndChar && state.endOfSource) return;
+  --state.sourceOffset;
+  if (c == '\n') {
+    state.lineNumber = static_cast<int>(static_cast<unsigned>(state.lineNumber) - 1u);
+    state.lineStartOffset = state.previousLineStartOffset;
+  }
+}
+
+core::SourceLocation readerLocation(const core::CompileState& state) {
+  const long long column = state.sourceOffset - state.lineStartOffset + 1;
+  return {state.lineNumber, column > 0 && column <= INT_MAX ? static_cast<int>(column) : 0};
 }
 
 void skipBlanks(core::CompileState& state) {
@@ -155,8 +172,11 @@ void skipBlanks(core::CompileState& state) {
 TokenCode nextToken(core::CompileState& state) {
   TokenCode code = UndeclaredWord;
   skipBlanks(state);
+  state.tokenStart = readerLocation(state);
+  state.tokenWord.clear();
   int c = readChar(state);
   if (isSpecial(c)) {
+    state.tokenEnd = readerLocation(state);
     if (state.endOfSource && c != ';') return EndOfFile;
     return specialCode(c);
   }
@@ -164,9 +184,12 @@ TokenCode nextToken(core::CompileState& state) {
   int length = 0;
   while (!isWhiteSpace(c) && !isSpecial(c) && !state.endOfSource) {
     if (length < core::kWordLength) word[length++] = static_cast<char>(c);
+    // The word as the message shows it: bounded, a long word is cut there.
+    if (state.tokenWord.size() < kShownWordLength) state.tokenWord += static_cast<char>(c);
     c = readChar(state);
   }
   unreadChar(state, c);
+  state.tokenEnd = readerLocation(state);
   code = keywordCode(word, length);
   // A word that runs into the end of the file is lost with it.
   if (state.endOfSource) return EndOfFile;
@@ -228,6 +251,19 @@ void reportOnLine(core::CompileState& state, std::string text, core::Severity se
   state.diagnostics.report({severity, state.lineNumber, std::move(text), core::LineForm::OnLine});
 }
 
+void reportAt(core::CompileState& state, std::string text, core::SourceLocation at, std::string word, bool repeats,
+              core::Severity severity) {
+  core::Diagnostic d{severity, state.lineNumber, std::move(text), core::LineForm::OnLine};
+  d.at = at;
+  d.word = std::move(word);
+  d.repeats = repeats;
+  state.diagnostics.report(std::move(d));
+}
+
+void reportAtToken(core::CompileState& state, std::string text, core::Severity severity) {
+  reportAt(state, std::move(text), state.tokenStart, state.tokenWord, false, severity);
+}
+
 void reportLine(core::CompileState& state) { reportOnLine(state, {}); }
 
 bool sourceReadFailed(core::CompileState& state) {
@@ -252,6 +288,7 @@ void rewindSource(core::CompileState& state) {
   state.endOfSource = false;
   state.pushedBack = -1;
   state.pushedBackBelow = -1;
+  state.sourceOffset = state.lineStartOffset = state.previousLineStartOffset = 0;
 }
 
 }  // namespace frontend

@@ -64,6 +64,17 @@ void readPinName(core::CompileState& state, char* name);
 /// Reports a message about the line being read (lineNumber); the message file gets
 /// text, then " on line #N".
 void reportOnLine(core::CompileState& state, std::string text, core::Severity severity = core::Severity::Error);
+/// Reports a message the message file shows as reportOnLine does, standing at `at` with
+/// the offending word (empty for none); repeats marks a message that only repeats the
+/// fault of the one before it.
+void reportAt(core::CompileState& state, std::string text, core::SourceLocation at, std::string word = {},
+              bool repeats = false, core::Severity severity = core::Severity::Error);
+/// Reports as reportOnLine does, standing at the last token read with its word.
+void reportAtToken(core::CompileState& state, std::string text, core::Severity severity = core::Severity::Error);
+/// The place of the next byte the reader gives.
+core::SourceLocation readerLocation(const core::CompileState& state);
+/// Longest word a message shows.
+constexpr size_t kShownWordLength = 64;
 /// Reports an error without words about the line being read (" on line #N" alone).
 void reportLine(core::CompileState& state);
 /// Reads the source once to its end before the passes begin; false, after writing

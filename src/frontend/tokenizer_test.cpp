@@ -110,6 +110,31 @@ std::string statementText(const std::string& source, std::string* rest = nullptr
   return text;
 }
 
+TEST(Tokenizer, EachTokenKnowsWhereItStartsAndEnds) {
+  // Columns count bytes from 1, a tab as one; comments, "/" that opens none and line
+  // ends pushed back in between leave the places right.
+  struct Case {
+    const char* source;
+    int line, column, endColumn;  // of the second token
+    const char* word;
+  } cases[] = {
+      {"A B", 1, 3, 4, "B"},
+      {"A\tBC", 1, 3, 5, "BC"},
+      {"A /* x\n y */ \t;", 2, 8, 9, ""},
+      {"A\r\n  /B;", 2, 3, 5, "/B"},
+      {"A\n\n\n   !x", 4, 4, 5, ""},
+      {"/*\n*/A&", 2, 4, 5, ""},
+  };
+  for (const Case& c : cases) {
+    TestCompile t(c.source);
+    nextToken(*t.state);
+    nextToken(*t.state);
+    EXPECT_EQ(t.state->tokenStart, (core::SourceLocation{c.line, c.column})) << c.source;
+    EXPECT_EQ(t.state->tokenEnd, (core::SourceLocation{c.line, c.endColumn})) << c.source;
+    EXPECT_EQ(t.state->tokenWord, c.word) << c.source;
+  }
+}
+
 TEST(Tokenizer, StatementTexts) {
   EXPECT_EQ(statementText("  My design ;"), "MY DESIGN ");
   EXPECT_EQ(statementText("a /* c */ b\nc;"), "A  B\nC");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 
 #include "frontend/syntax_check.h"
@@ -382,6 +383,30 @@ void skipStatement(CompileState& state) {
   }
 }
 
+// A second equation for an output is ORed into the first one's sum: say so, and which
+// polarity the output gets. The message file has never said it: standard error only.
+void warnSecondEquation(CompileState& state, const core::EquationRecord& first, const core::EquationRecord& second) {
+  std::string name = frontend::signalNameText(state, std::abs(second.output));
+  name.erase(0, name.find_first_not_of(' '));
+  const std::string firstLine = std::to_string(first.line);
+  std::string text = "second equation for output " + name + ": its terms are ORed into those of the equation on line " +
+                     firstLine;
+  if (first.writtenNegated != second.writtenNegated) {
+    const bool fixed = state.device.entry(std::abs(second.output)).polarity != core::Polarity::Programmable;
+    const std::string wins = first.writtenNegated ? "!" + name : name;
+    const std::string loses = second.writtenNegated ? "!" + name : name;
+    if (fixed) {
+      text += ", each turned to the pin's fixed polarity";
+    } else {
+      text += ", whose polarity wins: the output is " + wins + ", not " + loses;
+    }
+  }
+  core::Diagnostic d(core::Severity::Warning, second.line, text);
+  d.at = second.at;
+  d.inMessageFile = false;
+  state.diagnostics.report(std::move(d));
+}
+
 bool isSkippedKeyword(frontend::TokenCode t) {
   return t == frontend::PinKeyword || t == frontend::DeviceKeyword || t == frontend::NameKeyword ||
          t == frontend::TitleKeyword || t == frontend::SignatureKeyword;
@@ -400,7 +425,8 @@ int translateBuffer(CompileState& state, bool asWritten, core::ProductTerm*& ter
   return result;
 }
 
-int translateEquation(CompileState& state, bool asWritten, core::ProductTerm*& terms, std::string* message) {
+int translateEquation(CompileState& state, bool asWritten, core::ProductTerm*& terms, std::string* message,
+                      core::EquationRecord* record) {
   if (message != nullptr) message->clear();
   terms = nullptr;
   int16_t* cells = state.tokens();
@@ -420,6 +446,11 @@ int translateEquation(CompileState& state, bool asWritten, core::ProductTerm*& t
         cells[i] = OpenParen;
       }
     } else if (frontend::isOperand(t)) {
+      if (record != nullptr) {
+        bool known = false;
+        for (const auto& read : record->reads) known = known || read.first == t;
+        if (!known) record->reads.emplace_back(t, state.tokenStart);
+      }
       if (cells[i - 1] == frontend::Not) {
         --i;
         cells[i] = static_cast<int16_t>(-t);
@@ -451,19 +482,25 @@ bool translateEquations(CompileState& state) {
   int equations = 0;
   frontend::TokenCode before = EndOfStatement;     // the token before the current one
   frontend::TokenCode twoBefore = EndOfStatement;  // and the one before that
+  core::SourceLocation beforeAt, twoBeforeAt;      // where they start
+  // The first equation of each output signal, for the warning about a second one.
+  std::map<int, const core::EquationRecord*> firstEquation;
   while (true) {
     const int lineBefore = state.lineNumber;
     const frontend::TokenCode t = frontend::nextToken(state);
     if (isSkippedKeyword(t)) {
       skipStatement(state);
       twoBefore = before;
+      twoBeforeAt = beforeAt;
       before = EndOfStatement;
       continue;
     }
     if (t == frontend::EndOfFile) break;
     if (t != frontend::Assign) {
       twoBefore = before;
+      twoBeforeAt = beforeAt;
       before = t;
+      beforeAt = state.tokenStart;
       continue;
     }
     if (!isLiteral(before) || before < 0) {
@@ -484,6 +521,8 @@ bool translateEquations(CompileState& state) {
     tail = &equation->next;
     equation->line = lineBefore;
     equation->output = static_cast<int16_t>(twoBefore == frontend::Not ? -before : before);
+    equation->at = twoBefore == frontend::Not ? twoBeforeAt : beforeAt;
+    equation->writtenNegated = equation->output < 0;
     if (state.view != nullptr) {
       state.view->printAt(1, 2, "Translating equation for ");
       frontend::showSignalName(state, equation->output, *state.view);
@@ -503,10 +542,14 @@ bool translateEquations(CompileState& state) {
         break;
     }
     std::string message;
-    if (translateEquation(state, asWritten, equation->terms, &message) != 0) {
-      state.diagnostics.error(message, equation->line, core::LineForm::InEquation);
+    if (translateEquation(state, asWritten, equation->terms, &message, equation) != 0) {
+      core::Diagnostic d(core::Severity::Error, equation->line, message, core::LineForm::InEquation);
+      d.at = equation->at;
+      state.diagnostics.report(std::move(d));
       return false;
     }
+    const auto [first, isFirst] = firstEquation.emplace(magnitude, equation);
+    if (!isFirst) warnSecondEquation(state, *first->second, *equation);
     ++equations;
     pending = core::newEquation();
     if (pending == nullptr) {

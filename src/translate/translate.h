@@ -40,8 +40,9 @@ constexpr int kErrorTooLong = 0x4000;       ///< the right-hand side needs more 
 /// translates it; the complement when asWritten is false. Returns the error code; the
 /// message of the fault, if any, goes to message (in the message file's layout), or
 /// without message straight to state.diagnostics.
+/// With record, the first place of each signal read goes to record->reads.
 int translateEquation(core::CompileState& state, bool asWritten, core::ProductTerm*& terms,
-                      std::string* message = nullptr);
+                      std::string* message = nullptr, core::EquationRecord* record = nullptr);
 /// Translates the right-hand side already in state.cells (cell 0 Assign, cells 1.. up to
 /// and including EndOfStatement, Not folded into literals and groups). Returns the error
 /// code and, in message, the message of the fault, if any (without message it goes to

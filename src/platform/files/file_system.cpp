@@ -91,4 +91,6 @@ std::string programPath() {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
+bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace platform

@@ -52,4 +52,8 @@ bool setPermissions(std::string_view name, unsigned mode);
 /// The path of the running program's file, or "" when the system does not tell.
 std::string programPath();
 
+/// True when the process's standard error is a terminal (messages may show their
+/// source line there; a file or a pipe gets the messages alone).
+bool standardErrorIsTerminal();
+
 }  // namespace platform
