@@ -34,8 +34,8 @@ bool product(const std::string& fuses, int row, uint32_t values) {
 
 bool allOnes(const std::string& fuses, int row) { return fuses.compare(40u * row, 40, std::string(40, '1')) == 0; }
 
-// True when the fuse change at `fuse` changes a function of the cell at `pin`, over every
-// value of the pins in `read` and the pin of the changed column.
+// True when the fuse change at `fuse` changes a function of the cell at `pin` where a pin
+// can show it, over every value of the pins in `read` and the pin of the changed column.
 bool changesCell(const std::string& a, const std::string& b, int fuse, int pin, std::set<int> read) {
   const int k = 23 - pin;
   if (fuse == 3200 + k) return true;  // the polarity
@@ -56,6 +56,8 @@ bool changesCell(const std::string& a, const std::string& b, int fuse, int pin, 
       if (product(a, row, values) != product(b, row, values)) return true;
       continue;
     }
+    // A combinational cell shows its sum only where its enable row is true.
+    if (bypassA && !product(a, 8 * k, values)) continue;
     bool sumA = false, sumB = false;
     for (int r = 8 * k + 4; r < 8 * k + 8; ++r) {
       sumA = sumA || product(a, r, values);

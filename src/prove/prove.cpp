@@ -132,22 +132,42 @@ chipmodel::Chip::Function modelFunction(Function f) {
   }
 }
 
+Word everywhere(const PinWords&) { return kAll; }
+Word nowhere(const PinWords&) { return 0; }
+
+// How a comparison runs: the pins it reads besides the functions' own, where it counts
+// (lanes where a pin can show the function), the array inputs the chip reads inverted
+// (a register read where the source reads the pin), and what the source's side is called.
+template <typename Care>
+struct Scope {
+  std::set<int> pins;
+  Care care;
+  PinWords invert{};
+  const char* sourceSide = "the equation";
+};
+
+Scope<Word (*)(const PinWords&)> fullScope(std::set<int> pins) { return {std::move(pins), everywhere, {}, "the equation"}; }
+
 // Compares the chip's function with the expected one over every value of the pins either
-// reads; returns the counter-example's text, or nothing when they agree.
-template <typename ExpectedFunction>
+// reads, where scope.care says a pin can show it; returns the counter-example's text, or
+// nothing when they agree.
+template <typename ExpectedFunction, typename Care>
 std::optional<std::string> compare(const core::CompileState& state, const Chip& chip, Function f, int pin,
-                                   std::set<int> pins, ExpectedFunction&& expect) {
+                                   Scope<Care> scope, ExpectedFunction&& expect) {
+  std::set<int>& pins = scope.pins;
   for (const int p : chip.pinsRead(pin, modelFunction(f))) pins.insert(p);
   const std::vector<int> vars(pins.begin(), pins.end());
   const int n = static_cast<int>(vars.size());
   const uint64_t words = n <= 6 ? 1 : uint64_t{1} << (n - 6);
   const Word mask = n >= 6 ? kAll : (Word{1} << (1u << n)) - 1;
   PinWords inputs{};
+  PinWords chipInputs{};
   for (uint64_t w = 0; w < words; ++w) {
     for (int i = 0; i < n; ++i) inputs[static_cast<size_t>(vars[static_cast<size_t>(i)])] = chipmodel::enumerationWord(i, w);
-    const Word got = chipFunction(chip, f, pin, inputs);
+    for (size_t p = 0; p < inputs.size(); ++p) chipInputs[p] = inputs[p] ^ scope.invert[p];
+    const Word got = chipFunction(chip, f, pin, chipInputs);
     const Word want = expect(inputs);
-    const Word diff = (got ^ want) & mask;
+    const Word diff = (got ^ want) & mask & scope.care(inputs);
     if (diff == 0) continue;
     const int lane = std::countr_zero(diff);
     std::string text;
@@ -158,7 +178,7 @@ std::optional<std::string> compare(const core::CompileState& state, const Chip& 
     }
     text += text.empty() ? "the chip gives " : " the chip gives ";
     text += ((got >> lane) & 1) != 0 ? "1" : "0";
-    text += ", the equation ";
+    text += std::string(", ") + scope.sourceSide + " ";
     text += ((want >> lane) & 1) != 0 ? "1" : "0";
     return text;
   }
@@ -171,6 +191,94 @@ std::string what(const core::CompileState& state, const Group& g) {
   if (g.target.function == Function::AsyncReset || g.target.function == Function::SyncPreset)
     return "node " + std::to_string(g.signal) + " (" + name + ")";
   return "pin " + std::to_string(g.target.pin) + " (" + name + ")";
+}
+
+using Groups = std::map<std::tuple<int, Function>, Group>;
+
+const Group* findGroup(const Groups& groups, int pin, Function f) {
+  const auto found = groups.find({pin, f});
+  return found == groups.end() ? nullptr : &found->second;
+}
+
+// A target's function against the chip where a pin can show it: an output's value where
+// it is enabled (in the chip and by the source), a 22V10 register's next state where
+// neither the reset nor the preset acts (in the chip and by the source); everything
+// else everywhere.
+std::optional<std::string> compareTarget(const core::CompileState& state, const Chip& chip, const Expressions& graph,
+                                         const Groups& groups, const Group& g) {
+  const int pin = g.target.pin;
+  const chipmodel::Cell* c = chip.cell(pin);
+  std::set<int> pins = g.pins;
+  if (g.target.function == Function::Value && c != nullptr && (c->enableTerm || c->enableFromOePin)) {
+    const Group* enableGroup = findGroup(groups, pin, Function::Enable);
+    for (const int p : chip.pinsRead(pin, Chip::Function::Enable)) pins.insert(p);
+    std::optional<Expected> enable;
+    if (enableGroup != nullptr) {
+      pins.insert(enableGroup->pins.begin(), enableGroup->pins.end());
+      enable.emplace(graph, *enableGroup);
+    }
+    auto care = [&](const PinWords& in) {
+      const Word on = chipFunction(chip, Function::Enable, pin, in);
+      return enable ? on & (*enable)(in) : on;
+    };
+    return compare(state, chip, g.target.function, pin, Scope<decltype(care)>{pins, care, {}, "the equation"},
+                   Expected(graph, g));
+  }
+  if (g.target.function == Function::Register && chip.kind() == chipmodel::DeviceKind::Gal22V10) {
+    std::optional<Expected> reset, preset;
+    for (const auto& [f, expected] : {std::pair{Function::AsyncReset, &reset}, std::pair{Function::SyncPreset, &preset}}) {
+      for (const int p : chip.pinsRead(0, modelFunction(f))) pins.insert(p);
+      const Group* other = findGroup(groups, 0, f);
+      if (other == nullptr) continue;
+      pins.insert(other->pins.begin(), other->pins.end());
+      expected->emplace(graph, *other);
+    }
+    auto care = [&](const PinWords& in) {
+      Word held = chipFunction(chip, Function::AsyncReset, 0, in) | chipFunction(chip, Function::SyncPreset, 0, in);
+      if (reset) held |= (*reset)(in);
+      if (preset) held |= (*preset)(in);
+      return ~held;
+    };
+    return compare(state, chip, g.target.function, pin, Scope<decltype(care)>{pins, care, {}, "the equation"},
+                   Expected(graph, g));
+  }
+  return compare(state, chip, g.target.function, pin, fullScope(pins), Expected(graph, g));
+}
+
+// The line of the first equation that reads the pin.
+int lineReading(const Groups& groups, int pin) {
+  int line = 0;
+  for (const auto& [key, g] : groups) {
+    if (g.pins.count(pin) != 0 && (line == 0 || g.line < line)) line = g.line;
+  }
+  return line;
+}
+
+// Why the chip does not take a pin the source reads as an input, with a counter-example
+// where one exists; nothing when it does.
+std::optional<std::string> inputFault(const core::CompileState& state, const Chip& chip, const Expressions& graph,
+                                      const Groups& groups, int pin) {
+  if (chip.sense(pin) == chipmodel::Sense::None) return std::string("the fuse map gives it no column in the array");
+  const chipmodel::Cell* c = chip.cell(pin);
+  if (c == nullptr || c->kind == chipmodel::Cell::Kind::Input) return std::nullopt;
+  if (chip.sense(pin) == chipmodel::Sense::Register) {
+    // The array reads the register in the pin's column: with the register the opposite of
+    // the level on the pin, a function that reads the pin shows it.
+    std::string text = "the array reads the register of its cell instead of the pin";
+    for (const auto& [key, g] : groups) {
+      if (g.pins.count(pin) == 0) continue;
+      Scope<Word (*)(const PinWords&)> scope = fullScope(g.pins);
+      scope.invert[static_cast<size_t>(pin)] = kAll;
+      const auto counter = compare(state, chip, g.target.function, g.target.pin, scope, Expected(graph, g));
+      if (counter) return text + "; with the register the opposite of the pin, " + what(state, g) + " " + *counter;
+    }
+    return text;
+  }
+  Scope<Word (*)(const PinWords&)> scope = fullScope({});
+  scope.sourceSide = "the source";
+  const auto counter = compare(state, chip, Function::Enable, pin, scope, nowhere);
+  if (counter) return "the fuse map enables its output: " + *counter;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -214,7 +322,7 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
   proof.errors = std::move(source.errors);
   const std::vector<Equation>& equations = source.equations;
 
-  std::map<std::tuple<int, Function>, Group> groups;
+  Groups groups;
   std::vector<std::tuple<int, Function>> order;
   for (const Equation& eq : equations) {
     const std::optional<Target> target = targetOf(state, eq.signal);
@@ -290,8 +398,22 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
       proof.errors.push_back({g.line, "the device has no asynchronous reset or synchronous preset"});
       continue;
     }
-    const auto counter = compare(state, chip, f, g.target.pin, g.pins, Expected(source.graph, g));
+    const auto counter = compareTarget(state, chip, source.graph, groups, g);
     if (counter) proof.differences.push_back({g.line, what(state, g) + " differs from the equation: " + *counter});
+  }
+
+  // A pin the source reads and no equation drives is an input: the fuse map must never
+  // drive it, and its column must carry the pin, not a register.
+  std::set<int> driven, read;
+  for (const auto& [key, g] : groups) {
+    if (g.target.function == Function::Value || g.target.function == Function::Register) driven.insert(g.target.pin);
+    read.insert(g.pins.begin(), g.pins.end());
+  }
+  for (const int pin : read) {
+    if (driven.count(pin) != 0) continue;
+    const std::optional<std::string> fault = inputFault(state, chip, source.graph, groups, pin);
+    if (fault) proof.differences.push_back({lineReading(groups, pin), "pin " + std::to_string(pin) + " (" + pinName(state, pin) +
+                                                                      ") is an input in the source, but " + *fault});
   }
 
   // Cells with a value equation and none for their enable: always enabled, unless the
@@ -302,7 +424,7 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
     if (groups.count({g.target.pin, Function::Enable}) != 0) continue;
     const chipmodel::Cell* c = chip.cell(g.target.pin);
     if (c == nullptr || c->kind == chipmodel::Cell::Kind::Input || c->enableFromOePin) continue;
-    const auto counter = compare(state, chip, Function::Enable, g.target.pin, {}, [](const PinWords&) { return kAll; });
+    const auto counter = compare(state, chip, Function::Enable, g.target.pin, fullScope({}), everywhere);
     if (counter) {
       std::string name = pinName(state, g.target.pin);
       proof.differences.push_back({g.line, "pin " + std::to_string(g.target.pin) + " (" + name +
@@ -315,7 +437,7 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
   if (chip.kind() == chipmodel::DeviceKind::Gal22V10) {
     for (const Function f : {Function::AsyncReset, Function::SyncPreset}) {
       if (groups.count({0, f}) != 0) continue;
-      const auto counter = compare(state, chip, f, 0, {}, [](const PinWords&) { return Word{0}; });
+      const auto counter = compare(state, chip, f, 0, fullScope({}), nowhere);
       if (counter) {
         proof.differences.push_back({0, std::string(f == Function::AsyncReset ? "the asynchronous reset" : "the synchronous preset") +
                                             " acts although the source has no equation for it: " + *counter});
@@ -330,7 +452,7 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
     if (g.target.function != Function::Register || c == nullptr || !c->resetTerm) continue;
     for (const Function f : {Function::Reset, Function::Preset}) {
       if (groups.count({g.target.pin, f}) != 0) continue;
-      const auto counter = compare(state, chip, f, g.target.pin, {}, [](const PinWords&) { return Word{0}; });
+      const auto counter = compare(state, chip, f, g.target.pin, fullScope({}), nowhere);
       if (counter) {
         proof.differences.push_back({g.line, "pin " + std::to_string(g.target.pin) + " (" + pinName(state, g.target.pin) +
                                                  (f == Function::Reset ? ".RS" : ".PR") +
@@ -339,9 +461,9 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
     }
   }
 
-  // Cells the source does not use that drive their pin.
+  // Cells the source neither drives nor reads that drive their pin.
   for (const chipmodel::Cell& c : chip.cells()) {
-    if (c.kind == chipmodel::Cell::Kind::Input || outputs.count(c.pin) != 0) continue;
+    if (c.kind == chipmodel::Cell::Kind::Input || outputs.count(c.pin) != 0 || read.count(c.pin) != 0) continue;
     if (c.enableTerm && c.enableTerm->alwaysFalse) continue;
     proof.warnings.push_back({0, "pin " + std::to_string(c.pin) + " (" + pinName(state, c.pin) +
                                      ") is driven by the fuse map, the source has no equation for it"});

@@ -132,3 +132,64 @@ TEST(ProveTest, RepeatedLiteralsAreReadOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Single-fuse changes of compiled designs, proved on the chip model: a change fails
+// exactly when a pin can show it.
+struct FuseChange {
+  const char* what;
+  const char* source;
+  int fuse;
+  bool shows;
+  const char* text;  // part of the difference's text, or of the warning when none
+};
+
+const FuseChange kChanges[] = {
+    // A macrocell pin read as an input: its cell turned registered (22V10 S1, 16V8 AC1 in
+    // registered mode) reads the register, turned into an output (16V8 simple mode) drives it.
+    {"22V10 S1 of a pin read", "DEVICE GAL22V10; PIN 2 = A; PIN 17 = IN; PIN 23 = Y;\nY = A & IN;\n", 5821, true,
+     "pin 17 (IN) is an input in the source, but the array reads the register of its cell instead of the pin; "
+     "with the register the opposite of the pin, pin 23 (Y) with A=1 IN=0 the chip gives 1, the equation 0"},
+    {"16V8 registered AC1 of a pin read",
+     "DEVICE GAL16V8; PIN 1 = CLK; PIN 11 = OE; PIN 2 = A; PIN 15 = IN; PIN 19 = Q;\nQ.D = A & IN;\n", 2124, true,
+     "pin 15 (IN) is an input in the source, but the array reads the register of its cell"},
+    {"16V8 simple AC1 of a pin read", "DEVICE GAL16V8; PIN 2 = A; PIN 13 = IN; PIN 19 = Y;\nY = A & IN;\n", 2126, true,
+     "pin 13 (IN) is an input in the source, but the fuse map enables its output: the chip gives 1, the source 0"},
+    // A cell the source neither drives nor reads may drive its pin: a warning.
+    {"16V8 unused cell turned output", "DEVICE GAL16V8; PIN 2 = A; PIN 19 = Y;\nY = A;\n", 2121, false,
+     "pin 18 (pin18) is driven by the fuse map, the source has no equation for it"},
+    // A value where its enable is off, a register's input where the reset acts: no pin shows them.
+    {"16V8 value where disabled", "DEVICE GAL16V8; PIN 2 = A; PIN 3 = E; PIN 4 = B; PIN 19 = Y;\nY = A; Y.OE = E;\n",
+     32 + 4, false, ""},
+    {"16V8 value where enabled", "DEVICE GAL16V8; PIN 2 = A; PIN 3 = E; PIN 4 = B; PIN 19 = Y;\nY = A; Y.OE = E;\n",
+     32 + 8, true, "pin 19 (Y) differs from the equation: with A=1 E=1 B=0 the chip gives 0, the equation 1"},
+    {"22V10 register input where reset acts",
+     "DEVICE GAL22V10; PIN 1 = CLK; PIN 2 = A; PIN 3 = R; PIN 4 = B; PIN 23 = Q; NODE 25 = RST;\nQ.D = A; RST = R;\n",
+     88 + 9, false, ""},
+    {"22V10 register input where reset is off",
+     "DEVICE GAL22V10; PIN 1 = CLK; PIN 2 = A; PIN 3 = R; PIN 4 = B; PIN 23 = Q; NODE 25 = RST;\nQ.D = A; RST = R;\n",
+     88 + 13, true, "pin 23 (Q.D) differs from the equation: with A=1 R=0 B=1 the chip gives 0, the equation 1"},
+};
+
+TEST(ProveTest, SingleFuseChangesFailWhereAPinShowsThem) {
+  for (const FuseChange& change : kChanges) {
+    SCOPED_TRACE(change.what);
+    auto run = support::compileText(change.source);
+    ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+    std::string error;
+    const auto compiled = prove::compiledChip(*run->state, &error);
+    ASSERT_TRUE(compiled.has_value()) << error;
+    ASSERT_TRUE(prove::proveChip(*run->state, change.source, *compiled).matches());
+    std::string fuses = prove::fuseString(*run->state);
+    fuses[static_cast<size_t>(change.fuse)] = fuses[static_cast<size_t>(change.fuse)] == '1' ? '0' : '1';
+    const auto chip = chipmodel::Chip::fromFuses(compiled->kind(), fuses, &error);
+    ASSERT_TRUE(chip.has_value()) << error;
+    const prove::Proof proof = prove::proveChip(*run->state, change.source, *chip);
+    EXPECT_EQ(proof.matches(), !change.shows) << describe(proof);
+    EXPECT_NE(describe(proof).find(change.text), std::string::npos) << describe(proof);
+    std::filesystem::remove_all(run->directory);
+  }
+}
+
+}  // namespace
