@@ -1,7 +1,6 @@
 // The GAL20RA10's fitting: each cell's enable, clock, reset, preset and OR rows, the
-// register bypass of combinational cells, and the fuse maps another open assembler
-// writes for the same designs (its test cases under testdata/galette/, MIT licence,
-// see the LICENSE there; the sources are written here in this program's language).
+// register bypass of combinational cells, and what the chip cannot take. (The other
+// open assembler's designs are compared in src/prove/async_cells_test.cpp.)
 
 #include <gtest/gtest.h>
 
@@ -23,86 +22,6 @@ std::string fuseList(const CompileRun& run) {
 }
 
 std::string row(const CompileRun& run, int fuse) { return fuseList(run).substr(static_cast<size_t>(fuse), 40); }
-
-// A JEDEC file's fuse list from its L fields ("*L0640 1111...").
-std::string readFuseList(const std::string& text) {
-  std::string fuses(kFuses, '0');
-  size_t at = 0;
-  while ((at = text.find("L", at)) != std::string::npos) {
-    if (at > 0 && text[at - 1] != '*' && text[at - 1] != '\n') {
-      ++at;
-      continue;
-    }
-    size_t end = at + 1;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    if (end == at + 1) {
-      ++at;
-      continue;
-    }
-    size_t fuse = std::stoul(text.substr(at + 1, end - at - 1));
-    for (at = end; at < text.size() && text[at] != '*'; ++at) {
-      if (text[at] == '0' || text[at] == '1') {
-        if (fuse < fuses.size()) fuses[fuse] = text[at];
-        ++fuse;
-      }
-    }
-  }
-  return fuses;
-}
-
-const char kPins[] =
-    "DEVICE GAL20RA10; SIGNATURE CombTest;\n"
-    "PIN 1 = PL; PIN 2 = I0; PIN 3 = I1; PIN 4 = I2; PIN 5 = I3; PIN 6 = I4; PIN 7 = I5; PIN 8 = I6;\n"
-    "PIN 9 = I7; PIN 10 = I8; PIN 11 = CLOCK; PIN 13 = OE;\n"
-    "PIN 14 = O0; PIN 15 = O1; PIN 16 = O2; PIN 17 = O3; PIN 18 = O4; PIN 19 = O5; PIN 20 = O6; PIN 21 = O7;\n";
-
-struct PeerCase {
-  const char* jedec;
-  const char* equations;
-};
-
-// The peer's four designs; ".R" is written .D, ".CLK" .CK, ".ARST" .RS, ".APRST" .PR,
-// ".E" .OE, and a ".T" output a plain one.
-const PeerCase kPeerCases[] = {
-    {"GAL20RA10_combinatorial.jed",
-     "O0 = I0 & I1;\nO1 = I2 | I3;\nO2 = I4 & !I5 | !I4 & I5;\nO3 = I0 & I1 & I2 & I3 & I4 & I5;\n"
-     "!O4 = I0 | I1 | I2 | I3;\n!O5 = !I7 | I8;\nO6 = I6;\nO7 = I7;\n"},
-    {"GAL20RA10_reg.jed",
-     "O0.D = I0 & I1; O0.CK = CLOCK;\nO1.D = I2 | I3; O1.CK = CLOCK;\n"
-     "O2.D = I4 & !I5 | !I4 & I5; O2.CK = CLOCK;\nO3.D = I0 & I1 & I2 & I3 & I4 & I5; O3.CK = CLOCK;\n"
-     "!O4.D = I0 | I1 | I2 | I3; O4.CK = CLOCK;\n!O5.D = !I7 | I8; O5.CK = CLOCK;\n"
-     "O6.D = I6; O6.CK = CLOCK & O6;\nO7.D = I7; O7.CK = !CLOCK;\n"},
-    {"GAL20RA10_rst.jed",
-     "O0.D = I0 & I1; O0.CK = CLOCK;\nO1.D = I2 | I3; O1.CK = CLOCK;\n"
-     "O2.D = I4 & !I5 | !I4 & I5; O2.CK = CLOCK;\nO3.D = I0 & I1 & I2 & I3 & I4 & I5; O3.CK = CLOCK;\n"
-     "!O4.D = I0 | I1 | I2 | I3; O4.CK = CLOCK;\n"
-     "!O5.D = !I7 | I8; O5.CK = CLOCK; O5.RS = I0; O5.PR = I1;\n"
-     "O6.D = I6; O6.CK = CLOCK & O6; O6.RS = I0 & I1;\n"
-     "O7.D = I7; O7.CK = !CLOCK; O7.PR = I1 & I2;\n"},
-    // The peer's tri-state design leaves pins 2, 9-11, 14 and 20-23 unconnected and
-    // names the others one lower; the pin numbers are what counts.
-    {"GAL20RA10_tri.jed",
-     "O1 = I1 & I2;\nO2 = I3 | I4;\nO3 = I5 & !I6 | !I5 & I6;\n"
-     "O4 = I1 & I2 & I3 & I4 & I5 & I6;\nO4.OE = I1 & O2;\n!O5 = I1 | I2 | I3 | I4;\n"},
-};
-
-TEST(AsyncCellsTest, PeerDesignsGiveThePeersFuseMaps) {
-  for (const PeerCase& peer : kPeerCases) {
-    SCOPED_TRACE(peer.jedec);
-    const std::string expected =
-        readFuseList(support::readFile(std::string(ARDGAL_FITTING_TESTDATA) + "/galette/" + peer.jedec));
-    auto run = compileText(std::string(kPins) + peer.equations);
-    ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
-    const std::string got = fuseList(*run);
-    for (int r = 0; r < 80; ++r) EXPECT_EQ(got.substr(40u * r, 40), expected.substr(40u * r, 40)) << "row " << r;
-    EXPECT_EQ(got.substr(3200, 10), expected.substr(3200, 10)) << "polarity";
-    // The signature is the peer's "CombTest" upper-cased, as this language reads it.
-    std::string signature;
-    for (const unsigned char c : std::string("COMBTEST"))
-      for (int bit = 7; bit >= 0; --bit) signature += ((c >> bit) & 1) != 0 ? '1' : '0';
-    EXPECT_EQ(got.substr(3210), signature);
-  }
-}
 
 // Every row kind of one cell (pin 23, rows 0-7), and the cells beside it.
 TEST(AsyncCellsTest, RowsOfEachCellKind) {

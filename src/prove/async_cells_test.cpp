@@ -1,7 +1,9 @@
-// The proof on random GAL20RA10 designs: each fuse map matches its source, and every
-// single-fuse change is found exactly when it changes a function of a cell the source
-// uses. Which changes do is decided here from the fuses alone (rows, columns, polarity
-// and bypass as the chip's data gives them), not by the chip model.
+// The GAL20RA10 against the other open assembler's four designs (its test cases under
+// testdata/galette/, MIT licence, see the LICENSE there; the sources are written here in
+// this program's language), and the proof on random designs: each fuse map matches its
+// source, and every single-fuse change is found exactly when it changes a function of a
+// cell the source uses. Which changes do is decided here from the fuses alone (rows,
+// columns, polarity and bypass as the chip's data gives them), not by the chip model.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "chipmodel/jedec_reader.h"
 #include "prove/prove.h"
 #include "support/compile_fixture.h"
 
@@ -124,6 +127,73 @@ std::string describe(const prove::Proof& p) {
   for (const auto& f : p.differences) s += "difference " + std::to_string(f.line) + ": " + f.text + "\n";
   return s;
 }
+
+const char kPins[] =
+    "DEVICE GAL20RA10; SIGNATURE CombTest;\n"
+    "PIN 1 = PL; PIN 2 = I0; PIN 3 = I1; PIN 4 = I2; PIN 5 = I3; PIN 6 = I4; PIN 7 = I5; PIN 8 = I6;\n"
+    "PIN 9 = I7; PIN 10 = I8; PIN 11 = CLOCK; PIN 13 = OE;\n"
+    "PIN 14 = O0; PIN 15 = O1; PIN 16 = O2; PIN 17 = O3; PIN 18 = O4; PIN 19 = O5; PIN 20 = O6; PIN 21 = O7;\n";
+
+struct PeerCase {
+  const char* jedec;
+  const char* equations;
+};
+
+// The peer's four designs; ".R" is written .D, ".CLK" .CK, ".ARST" .RS, ".APRST" .PR,
+// ".E" .OE, and a ".T" output a plain one.
+const PeerCase kPeerCases[] = {
+    {"GAL20RA10_combinatorial.jed",
+     "O0 = I0 & I1;\nO1 = I2 | I3;\nO2 = I4 & !I5 | !I4 & I5;\nO3 = I0 & I1 & I2 & I3 & I4 & I5;\n"
+     "!O4 = I0 | I1 | I2 | I3;\n!O5 = !I7 | I8;\nO6 = I6;\nO7 = I7;\n"},
+    {"GAL20RA10_reg.jed",
+     "O0.D = I0 & I1; O0.CK = CLOCK;\nO1.D = I2 | I3; O1.CK = CLOCK;\n"
+     "O2.D = I4 & !I5 | !I4 & I5; O2.CK = CLOCK;\nO3.D = I0 & I1 & I2 & I3 & I4 & I5; O3.CK = CLOCK;\n"
+     "!O4.D = I0 | I1 | I2 | I3; O4.CK = CLOCK;\n!O5.D = !I7 | I8; O5.CK = CLOCK;\n"
+     "O6.D = I6; O6.CK = CLOCK & O6;\nO7.D = I7; O7.CK = !CLOCK;\n"},
+    {"GAL20RA10_rst.jed",
+     "O0.D = I0 & I1; O0.CK = CLOCK;\nO1.D = I2 | I3; O1.CK = CLOCK;\n"
+     "O2.D = I4 & !I5 | !I4 & I5; O2.CK = CLOCK;\nO3.D = I0 & I1 & I2 & I3 & I4 & I5; O3.CK = CLOCK;\n"
+     "!O4.D = I0 | I1 | I2 | I3; O4.CK = CLOCK;\n"
+     "!O5.D = !I7 | I8; O5.CK = CLOCK; O5.RS = I0; O5.PR = I1;\n"
+     "O6.D = I6; O6.CK = CLOCK & O6; O6.RS = I0 & I1;\n"
+     "O7.D = I7; O7.CK = !CLOCK; O7.PR = I1 & I2;\n"},
+    // The peer's tri-state design leaves pins 2, 9-11, 14 and 20-23 unconnected and
+    // names the others one lower; the pin numbers are what counts.
+    {"GAL20RA10_tri.jed",
+     "O1 = I1 & I2;\nO2 = I3 | I4;\nO3 = I5 & !I6 | !I5 & I6;\n"
+     "O4 = I1 & I2 & I3 & I4 & I5 & I6;\nO4.OE = I1 & O2;\n!O5 = I1 | I2 | I3 | I4;\n"},
+};
+
+TEST(AsyncCellsProofTest, PeerDesignsGiveThePeersFuseMaps) {
+  for (const PeerCase& peer : kPeerCases) {
+    SCOPED_TRACE(peer.jedec);
+    const chipmodel::JedecFile jedec =
+        chipmodel::readJedec(support::readFile(std::string(ARDGAL_PROVE_TESTDATA) + "/galette/" + peer.jedec));
+    ASSERT_TRUE(jedec.ok());
+    const std::string& expected = jedec.fuses;
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kFuses));
+    const std::string source = std::string(kPins) + peer.equations;
+    auto run = support::compileText(source);
+    ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+    const std::string got = prove::fuseString(*run->state);
+    for (int r = 0; r < 80; ++r) EXPECT_EQ(got.substr(40u * r, 40), expected.substr(40u * r, 40)) << "row " << r;
+    EXPECT_EQ(got.substr(3200, 10), expected.substr(3200, 10)) << "polarity";
+    // The signature is the peer's "CombTest" upper-cased, as this language reads it.
+    std::string signature;
+    for (const unsigned char c : std::string("COMBTEST"))
+      for (int bit = 7; bit >= 0; --bit) signature += ((c >> bit) & 1) != 0 ? '1' : '0';
+    EXPECT_EQ(got.substr(3210), signature);
+    // The peer's own file proves against the source, with no cell driven that the
+    // source does not use.
+    std::string error;
+    const auto chip = chipmodel::Chip::fromFuses(chipmodel::DeviceKind::Gal20Ra10, expected, &error);
+    ASSERT_TRUE(chip.has_value()) << error;
+    const prove::Proof proof = prove::proveChip(*run->state, source, *chip);
+    EXPECT_TRUE(proof.matches()) << describe(proof);
+    EXPECT_TRUE(proof.warnings.empty());
+  }
+}
+
 
 TEST(AsyncCellsProofTest, RandomDesignsAndEverySingleFuseChange) {
   std::mt19937 rng(2010);
