@@ -66,7 +66,9 @@ bool changesCell(const std::string& a, const std::string& b, int fuse, int pin, 
       sumA = sumA || product(a, r, values);
       sumB = sumB || product(b, r, values);
     }
-    if (sumA != sumB) return true;
+    // A register's D shows only where its reset and preset do not act alone.
+    const bool hidden = !bypassA && product(a, 8 * k + 2, values) != product(a, 8 * k + 3, values);
+    if (sumA != sumB && !hidden) return true;
   }
   return false;
 }
@@ -86,12 +88,14 @@ Design randomDesign(std::mt19937& rng) {
   std::vector<int> cells = {14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
   std::shuffle(cells.begin(), cells.end(), rng);
   d.cells.assign(cells.begin(), cells.begin() + 3 + pick(3));
-  // At most six pins are read: four inputs and two of the cells (feedback).
+  // At most six pins are read: three inputs, a cell without an equation (an input too)
+  // and two of the cells (feedback).
   std::vector<std::string> names;
   std::vector<int> inputs = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
   std::shuffle(inputs.begin(), inputs.end(), rng);
+  inputs[3] = cells.back();
   for (int i = 0; i < 4; ++i) {
-    names.push_back("I" + std::to_string(inputs[static_cast<size_t>(i)]));
+    names.push_back((i < 3 ? "I" : "O") + std::to_string(inputs[static_cast<size_t>(i)]));
     d.read.insert(inputs[static_cast<size_t>(i)]);
   }
   for (int i = 0; i < 2; ++i) {

@@ -242,6 +242,25 @@ std::optional<std::string> compareTarget(const core::CompileState& state, const 
     return compare(state, chip, g.target.function, pin, Scope<decltype(care)>{pins, care, {}, "the equation"},
                    Expected(graph, g));
   }
+  if (g.target.function == Function::Register && chip.kind() == chipmodel::DeviceKind::Gal20Ra10) {
+    // A 20RA10 register's D shows where its reset and preset do not act alone: clocked in
+    // while neither acts, passed straight to the pin while both do (the bypass).
+    std::optional<Expected> reset, preset;
+    for (const auto& [f, expected] : {std::pair{Function::Reset, &reset}, std::pair{Function::Preset, &preset}}) {
+      for (const int p : chip.pinsRead(pin, modelFunction(f))) pins.insert(p);
+      const Group* other = findGroup(groups, pin, f);
+      if (other == nullptr) continue;
+      pins.insert(other->pins.begin(), other->pins.end());
+      expected->emplace(graph, *other);
+    }
+    auto care = [&](const PinWords& in) {
+      const Word chipAlone = chipFunction(chip, Function::Reset, pin, in) ^ chipFunction(chip, Function::Preset, pin, in);
+      const Word sourceAlone = (reset ? (*reset)(in) : 0) ^ (preset ? (*preset)(in) : 0);
+      return ~(chipAlone | sourceAlone);
+    };
+    return compare(state, chip, g.target.function, pin, Scope<decltype(care)>{pins, care, {}, "the equation"},
+                   Expected(graph, g));
+  }
   return compare(state, chip, g.target.function, pin, fullScope(pins), Expected(graph, g));
 }
 
