@@ -12,9 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <utility>
@@ -153,24 +153,37 @@ Claim claimExactName(const std::string& name) {
   return Claim::Created;
 }
 
-// Writes an output file whole or not at all: the bytes are made in memory and replace
-// the file in one step, so no half-written fuse file is left behind and a reader never
-// sees one. The compile makes every output again from the source, so the rename does not
-// wait for the bytes to reach the disk.
-bool writeOutput(const std::string& name, const std::function<bool(platform::File&)>& fill, std::string* error) {
-  platform::File memory;
-  memory.openMemory(platform::FileMode::WriteText);
-  if (!fill(memory)) {
-    *error = "Can't write " + name;
-    return false;
-  }
+// Why an output could not be written, from errno as the failing call left it: what the
+// name leads to now when that is the cause (a pipe, a missing directory), else errno's text.
+std::string writeFailure(const std::string& name) {
+  const int saved = errno;
+  const std::string problem = platform::outputFileProblem(name);
+  return problem.empty() ? std::strerror(saved) : problem;
+}
+
+// An output's text as the file holds it: each LF written as CR LF, as a text file is.
+std::string textFileBytes(std::string_view text) {
+  platform::File file;
+  file.openMemory(platform::FileMode::WriteText);
+  file.write(text);
+  return file.contents();
+}
+
+// Writes an output file whole or not at all: the bytes replace the file in one step, so no
+// half-written fuse file is left behind and a reader never sees one. Only a regular file is
+// replaced: a pipe or a device named like an output is refused, never waited for. The
+// compile makes every output again from the source, so the rename does not wait for the
+// bytes to reach the disk. False with the reason in *why.
+bool writeOutputFile(const std::string& name, std::string_view bytes, std::string* why) {
   const Claim claim = claimExactName(name);
   if (claim == Claim::Failed) {
-    *error = "Can't write " + name + ": " + std::strerror(errno);
+    *why = writeFailure(name);
     return false;
   }
-  if (!platform::replaceFile(name, memory.contents(), error, platform::ReplaceCheck::None,
-                             platform::ReplaceFlush::None)) {
+  std::string error;
+  if (!platform::replaceFile(name, bytes, &error, platform::ReplaceCheck::None, platform::ReplaceFlush::None,
+                             platform::ReplaceTarget::RegularFile)) {
+    *why = writeFailure(name);
     if (claim == Claim::Created) platform::removeFile(name);
     return false;
   }
@@ -195,17 +208,19 @@ class ProductTermFile {
 
   /// Where the stages write the terms and read them back.
   const std::string& path() const { return temporary_.empty() ? target_ : temporary_; }
+  /// True when the stages write NAME.OUT itself (no temporary could be made).
+  bool inPlace() const { return temporary_.empty(); }
 
   /// After the compile: written tells whether the stages wrote the file. Kept, it becomes
-  /// NAME.OUT; otherwise it is removed. False (error set) when NAME.OUT could not be made.
-  bool settle(bool written, bool keep, std::string* error);
+  /// NAME.OUT; otherwise it is removed. False (errno set) when NAME.OUT could not be made.
+  bool settle(bool written, bool keep);
 
  private:
   std::string target_;
   std::string temporary_;
 };
 
-bool ProductTermFile::settle(bool written, bool keep, std::string* error) {
+bool ProductTermFile::settle(bool written, bool keep) {
   if (temporary_.empty()) {
     // Written in place: nothing to rename.
     if (written && !keep) platform::removeFile(target_);
@@ -215,51 +230,249 @@ bool ProductTermFile::settle(bool written, bool keep, std::string* error) {
   const platform::FileStatus st = platform::linkStatus(target_);
   if (!st.exists || st.regular) {
     if (st.exists) platform::setPermissions(temporary_, st.mode);
-    if (!platform::renameUnflushed(temporary_, target_)) {
-      *error = "Can't replace " + target_ + ": " + std::strerror(errno);
-      return false;
-    }
+    if (!platform::renameUnflushed(temporary_, target_)) return false;
     temporary_.clear();
     return true;
   }
-  // A link or a device named NAME.OUT stays what it is; the terms go where it leads.
+  // A link named NAME.OUT stays a link; the terms go to the regular file it leads to.
   std::ifstream in(temporary_, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) {
-    *error = "Can't read " + temporary_;
+    errno = EIO;
     return false;
   }
-  return platform::replaceFile(target_, bytes, error, platform::ReplaceCheck::None, platform::ReplaceFlush::None);
+  std::string error;
+  return platform::replaceFile(target_, bytes, &error, platform::ReplaceCheck::None, platform::ReplaceFlush::None,
+                               platform::ReplaceTarget::RegularFile);
 }
 
 // The same file, or two names of one file still to be made (letters compared ignoring case,
 // as names are found on disk).
 bool sameTarget(const std::string& a, const std::string& b) {
   if (platform::sameFile(a, b)) return true;
+  // A link that leads nowhere yet names the file it would make.
+  std::string la, lb;
+  if (!platform::followLinks(a, &la)) la = a;
+  if (!platform::followLinks(b, &lb)) lb = b;
   std::error_code ea, eb;
   // Made absolute first: a relative name none of whose parts exists stays relative otherwise.
-  const std::string ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea).string();
-  const std::string cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb).string();
+  const std::string ca = std::filesystem::weakly_canonical(std::filesystem::absolute(la), ea).string();
+  const std::string cb = std::filesystem::weakly_canonical(std::filesystem::absolute(lb), eb).string();
   return !ea && !eb && ca.size() == cb.size() &&
          std::equal(ca.begin(), ca.end(), cb.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
 
-// Why a source cannot be compiled, or empty when it can be read. Only a regular file is a
-// source: a device or a pipe could block or never end.
-std::string unreadableReason(const std::string& name) { return platform::inputFileProblem(name); }
+// ---- The outputs of a compile, as one table ----
 
-// Compiles one source; 0 when it compiled to a JEDEC file, 1 when it has errors, 2 when
-// it cannot be read.
-int compileOne(const std::string& given, const Options& options, const core::DataBaseSearch& search,
-               std::ostream& out, std::ostream& err) {
-  // The name on disk: outputs and messages follow it.
+// What one finished compile gives its outputs.
+struct Compiled {
+  core::CompileState& state;
+  const std::string& source;  ///< the source's name on disk
+  const Options& options;
+  compiler::CompileOutcome outcome;
+  bool fuseMapReady = false;  ///< assembled, and --verify and --vectors passed
+  std::string vectorFields;   ///< --vectors: the JEDEC test-vector fields
+};
+
+// What writes an output.
+enum class Writer {
+  Messages,      ///< the message stream, filled while the compile runs, written as it closes
+  ProductTerms,  ///< the stages' own file, written and read back during the compile
+  Text,          ///< a function of the finished compile
+};
+
+// One kind of output file.
+struct OutputKind {
+  std::string_view extension;  ///< NAME.EXT beside the source
+  std::string_view what;       ///< for messages: "the <what> file"
+  bool namedByOption;          ///< -o gives its name
+  Writer writer;
+  /// Whether the run asks for it to be left on disk.
+  bool (*wanted)(const Options&);
+  /// Whether the compile gives it (Text and ProductTerms).
+  bool (*ready)(const Compiled&);
+  /// Its text (Text; LF line ends, written as CR LF): nullopt, with the reason written to
+  /// err, when there is none.
+  std::optional<std::string> (*text)(const Compiled&, std::ostream& err);
+  /// -v: the line that says it was written, before its name; empty for none.
+  std::string_view writtenLine;
+};
+
+std::optional<std::string> jedecOutput(const Compiled& c, std::ostream&) {
+  return fitting::jedecText(c.state, c.options.secure, c.vectorFields);
+}
+
+std::optional<std::string> verilogOutput(const Compiled& c, std::ostream& err) {
+  std::string model = verilogText(c.state, c.source, err);
+  if (model.empty()) return std::nullopt;
+  return model;
+}
+
+std::optional<std::string> documentOutput(const Compiled& c, std::ostream& err) {
+  std::optional<std::string> text = document::documentText(c.state);
+  if (!text) printMessage(c.source, "cannot read the product terms back for the document", err);
+  return text;
+}
+
+// Every output a compile may write, in the order they are written. A new output is one
+// row here, its option, and its writer.
+constexpr OutputKind kOutputs[] = {
+    {"JED", "JEDEC", true, Writer::Text, [](const Options&) { return true; },
+     [](const Compiled& c) { return c.fuseMapReady; }, jedecOutput, "Jedec file written: "},
+    {"V", "Verilog", false, Writer::Text, [](const Options& o) { return o.checks.verilog; },
+     [](const Compiled& c) { return c.fuseMapReady; }, verilogOutput, ""},
+    {"DOC", "document", false, Writer::Text, [](const Options& o) { return o.doc; },
+     [](const Compiled& c) { return c.outcome.listAvailable; }, documentOutput, "Document file written: "},
+    {"ERR", "message", false, Writer::Messages, [](const Options& o) { return o.keepErr; }, nullptr, nullptr, ""},
+    {"OUT", "product-term", false, Writer::ProductTerms, [](const Options& o) { return o.keepOut; },
+     [](const Compiled& c) { return c.outcome.listAvailable; }, nullptr, ""},
+};
+
+// One output of this run.
+struct PlannedOutput {
+  const OutputKind* kind;
+  std::string name;
+  bool wanted;           ///< asked for: to be left on disk
+  bool refused = false;  ///< cannot be written: said so, never tried
+};
+
+// The outputs of a compile of source, wanted or not, with their names.
+std::vector<PlannedOutput> planOutputs(const std::string& source, const Options& options) {
+  std::vector<PlannedOutput> plan;
+  for (const OutputKind& kind : kOutputs) {
+    const bool named = kind.namedByOption && !options.output.empty();
+    plan.push_back({&kind, named ? options.output : outputName(source, kind.extension), kind.wanted(options)});
+  }
+  return plan;
+}
+
+PlannedOutput& planned(std::vector<PlannedOutput>& plan, Writer writer) {
+  return *std::find_if(plan.begin(), plan.end(), [&](const PlannedOutput& o) { return o.kind->writer == writer; });
+}
+
+// True when the run writes under the output's name at all: a wanted output, and the
+// product-term file, which the stages write even when it is not kept.
+bool touches(const PlannedOutput& o) { return o.wanted || o.kind->writer == Writer::ProductTerms; }
+
+// An input of the run that no output may replace.
+struct RunInput {
+  std::string name;
+  const char* what;  ///< "the source", ...
+};
+
+// No output may replace an input of the run (it would be emptied before it is read, or
+// overwritten after), nor another output. False (message written) otherwise: exit 2.
+bool outputsSpareEachOther(const std::vector<PlannedOutput>& plan, const std::vector<RunInput>& inputs,
+                           const std::string& given, const Options& options, std::ostream& err) {
+  std::vector<std::string> touched;
+  for (const PlannedOutput& o : plan)
+    if (touches(o)) touched.push_back(o.name);
+  for (const RunInput& input : inputs) {
+    std::string overwriting;
+    if (input.name.empty() || !core::outputWouldOverwriteSource(input.name, touched, &overwriting)) continue;
+    err << "ardgalc: " << given << ": the output " << overwriting << " would overwrite " << input.what << '\n';
+    return false;
+  }
+  for (size_t i = 0; i < plan.size(); ++i) {
+    for (size_t j = i + 1; j < plan.size(); ++j) {
+      const PlannedOutput& a = plan[i];
+      const PlannedOutput& b = plan[j];
+      if (!touches(a) || !touches(b) || !sameTarget(platform::resolveFileName(a.name), b.name)) continue;
+      if (a.kind->namedByOption && !options.output.empty()) {
+        err << "ardgalc: -o " << options.output << " is also the " << b.kind->what << " file of " << given << '\n';
+      } else {
+        err << "ardgalc: " << given << ": the " << a.kind->what << " file " << a.name << " is also the "
+            << b.kind->what << " file\n";
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+// Says that an output is not written, naming it as the user knows it.
+void reportUnwritten(const std::string& source, const PlannedOutput& o, const std::string& reason, std::ostream& err) {
+  printMessage(source, "cannot write the " + std::string(o.kind->what) + " file " + o.name + ": " + reason, err);
+}
+
+// Refuses at once every wanted output whose name leads to something that is no regular
+// file (a directory, a pipe, a device) or into a directory that does not exist: nothing is
+// opened, so nothing waits. True when all of them can be tried.
+bool refuseUnwritableOutputs(std::vector<PlannedOutput>& plan, const std::string& source, std::ostream& err) {
+  bool all = true;
+  for (PlannedOutput& o : plan) {
+    if (!o.wanted) continue;
+    const std::string problem = platform::outputFileProblem(o.name);
+    if (problem.empty()) continue;
+    o.refused = true;
+    all = false;
+    reportUnwritten(source, o, problem, err);
+  }
+  return all;
+}
+
+// Opens the message stream: NAME.ERR, made whole in memory and renamed over the old one
+// when the stream closes, so two compiles whose sources share a stem never leave a mix of
+// their messages; in memory alone with --no-err or when NAME.ERR cannot be made. False
+// (message written) when a wanted message file cannot be made.
+bool openMessageFile(core::CompileState& state, PlannedOutput& messages, const std::string& source,
+                     std::ostream& err) {
+  if (messages.wanted && !messages.refused) {
+    if (claimExactName(messages.name) != Claim::Failed &&
+        state.messageStream.openReplacing(messages.name, platform::FileMode::WriteText, platform::ReplaceCheck::None,
+                                          platform::ReplaceFlush::None, platform::ReplaceTarget::RegularFile))
+      return true;
+    reportUnwritten(source, messages, writeFailure(messages.name), err);
+    messages.refused = true;
+  }
+  state.messageStream.openMemory();
+  return !messages.wanted;
+}
+
+// Writes every wanted output of the finished compile that it gives and that was not
+// refused; each that cannot be written is reported by its own name. True when every
+// wanted output the compile gives was written.
+bool writeOutputs(const Compiled& compiled, std::vector<PlannedOutput>& plan, ProductTermFile& terms,
+                  std::ostream& out, std::ostream& err) {
+  bool all = true;
+  for (PlannedOutput& o : plan) {
+    if (o.kind->writer != Writer::Text || !o.wanted || o.refused || !o.kind->ready(compiled)) continue;
+    const std::optional<std::string> text = o.kind->text(compiled, err);
+    std::string why;
+    if (!text) {
+      all = false;
+    } else if (!writeOutputFile(o.name, textFileBytes(*text), &why)) {
+      reportUnwritten(compiled.source, o, why, err);
+      all = false;
+    } else if (compiled.options.verbose && !o.kind->writtenLine.empty()) {
+      out << o.kind->writtenLine << o.name << '\n';
+    }
+  }
+  const PlannedOutput& messages = planned(plan, Writer::Messages);
+  if (!compiled.state.messageStream.close() && messages.wanted && !messages.refused) {
+    reportUnwritten(compiled.source, messages, writeFailure(messages.name), err);
+    all = false;
+  }
+  const PlannedOutput& productTerms = planned(plan, Writer::ProductTerms);
+  const bool keep = productTerms.wanted && !productTerms.refused;
+  if (!terms.settle(productTerms.kind->ready(compiled), keep)) {
+    reportUnwritten(compiled.source, productTerms, writeFailure(productTerms.name), err);
+    all = false;
+  }
+  return all;
+}
+
+// The name of a source on disk, as outputs and messages give it; nullopt (message
+// written) when it cannot be compiled: exit 2.
+std::optional<std::string> sourceOnDisk(const std::string& given, std::ostream& err) {
   std::string source = platform::resolveFileName(given);
-  const std::string reason = unreadableReason(source);
+  // Only a regular file is a source: a device or a pipe could block or never end.
+  const std::string reason = platform::inputFileProblem(source);
   if (!reason.empty()) {
     err << "ardgalc: " << given << ": " << reason << '\n';
-    return 2;
+    return std::nullopt;
   }
   if (source.size() > kLongestSourceName) {
     std::error_code ec;
@@ -268,112 +481,64 @@ int compileOne(const std::string& given, const Options& options, const core::Dat
   }
   if (source.size() > kLongestSourceName) {
     err << "ardgalc: " << given << ": file name longer than " << kLongestSourceName << " characters\n";
-    return 2;
+    return std::nullopt;
   }
+  return source;
+}
+
+// Compiles one source and writes its outputs; 0 when every output asked for was written, 1
+// when the source has errors or an output could not be written, 2 when the source cannot
+// be read or an output would replace an input of the run.
+int compileOne(const std::string& given, const Options& options, const std::string& dataBase,
+               const core::DataBaseSearch& search, std::ostream& out, std::ostream& err) {
+  const std::optional<std::string> found = sourceOnDisk(given, err);
+  if (!found) return 2;
+  const std::string& source = *found;
+  std::vector<PlannedOutput> plan = planOutputs(source, options);
+  const std::vector<RunInput> inputs = {
+      {source, "the source"},
+      {dataBase, "the device data base"},
+      {options.checks.vectors, "the vector file"},
+  };
+  if (!outputsSpareEachOther(plan, inputs, given, options, err)) return 2;
 
   auto state = std::make_unique<core::CompileState>();
   std::snprintf(state->sourceFileName, sizeof state->sourceFileName, "%s", source.c_str());
   state->fileNameEntered = true;
-  // A source named like one of its own outputs (x.err, x.out, x.jed) would be emptied
-  // before it is read or overwritten after: refuse it instead.
-  std::vector<std::string> outputs{outputName(source, "OUT"),
-                                   options.output.empty() ? outputName(source, "JED") : options.output};
-  if (options.keepErr) outputs.push_back(outputName(source, "ERR"));
-  if (options.doc) outputs.push_back(outputName(source, "DOC"));
-  if (options.checks.verilog) outputs.push_back(outputName(source, "V"));
-  std::string overwriting;
-  if (core::outputWouldOverwriteSource(source, outputs, &overwriting)) {
-    err << "ardgalc: " << given << ": the output " << overwriting << " would overwrite the source\n";
-    return 2;
-  }
-  // The JEDEC file is written after the others: named like one of them by -o, it would
-  // replace the messages or the document, or the product terms the document is made from.
-  if (!options.output.empty()) {
-    const std::string jedec = platform::resolveFileName(options.output);
-    const std::pair<std::string, const char*> others[] = {
-        {options.keepErr ? outputName(source, "ERR") : std::string(), "message"},
-        {outputName(source, "OUT"), "product-term"},
-        {options.doc ? outputName(source, "DOC") : std::string(), "document"},
-        {options.checks.verilog ? outputName(source, "V") : std::string(), "Verilog"},
-    };
-    for (const auto& [name, what] : others) {
-      if (name.empty() || !sameTarget(jedec, name)) continue;
-      err << "ardgalc: -o " << options.output << " is also the " << what << " file of " << given << '\n';
-      return 2;
-    }
-  }
   state->dataBaseSearch = search;
   state->reduceLevel = options.reduceLevel;
-  ProductTermFile terms(outputName(source, "OUT"));
+  PlannedOutput& productTerms = planned(plan, Writer::ProductTerms);
+  ProductTermFile terms(productTerms.name);
   state->productTermFile = terms.path();
+  state->productTermFileShownAs = productTerms.name;
   StreamView view(options.verbose ? &out : nullptr);
   state->view = &view;
-
   MessageReport report(source, err, options.messages);
   state->diagnostics.setSink(&report);
-  if (options.keepErr) {
-    const std::string errName = outputName(source, "ERR");
-    // Made whole in memory and renamed over NAME.ERR when the compile closes it, so two
-    // compiles whose sources share a stem never leave a mix of their messages.
-    if (claimExactName(errName) == Claim::Failed ||
-        !state->messageStream.openReplacing(errName, platform::FileMode::WriteText, platform::ReplaceCheck::None,
-                                           platform::ReplaceFlush::None)) {
-      err << "ardgalc: " << errName << ": cannot create message file: " << std::strerror(errno) << '\n';
-      state->messageStream.openMemory();
+
+  bool allWritten = refuseUnwritableOutputs(plan, source, err);
+  if (terms.inPlace()) {
+    // The stages write NAME.OUT itself, kept or not: only into a regular file.
+    const std::string problem = platform::outputFileProblem(productTerms.name);
+    if (!problem.empty()) {
+      if (!productTerms.refused) reportUnwritten(source, productTerms, problem, err);
+      return 1;
     }
-  } else {
-    state->messageStream.openMemory();
   }
+  allWritten = openMessageFile(*state, planned(plan, Writer::Messages), source, err) && allWritten;
   if (!state->sourceStream.open(source, platform::FileMode::ReadText)) {
     err << "ardgalc: " << given << ": " << std::strerror(errno) << '\n';
     return 2;
   }
 
-  const compiler::CompileOutcome outcome = compiler::runCompile(*state);
+  Compiled compiled{*state, source, options, compiler::runCompile(*state), false, {}};
   view.finish();
-  int status = outcome.jedecAvailable ? 0 : 1;
-  std::string error;
-  std::string vectorFields;  // --vectors: the JEDEC test-vector fields
-  if (outcome.jedecAvailable && !prepareJedec(*state, source, options.checks, vectorFields, err)) {
-    status = 1;
-  } else if (outcome.jedecAvailable) {
-    const std::string jedName = options.output.empty() ? outputName(source, "JED") : options.output;
-    const auto writeJedec = [&](platform::File& f) {
-      return fitting::writeJedec(*state, f, options.secure, vectorFields);
-    };
-    const std::string model = options.checks.verilog ? verilogText(*state, source, err) : std::string();
-    const std::string modelName = outputName(source, "V");
-    if (options.checks.verilog && model.empty()) {
-      status = 1;
-    } else if (options.checks.verilog &&
-               !writeOutput(modelName, [&](platform::File& f) { return f.write(model) && f.flush(); }, &error)) {
-      err << "ardgalc: " << error << '\n';
-      status = 1;
-    } else if (!writeOutput(jedName, writeJedec, &error)) {
-      err << "ardgalc: " << error << '\n';
-      status = 1;
-    } else if (options.verbose) {
-      out << "Jedec file written: " << jedName << '\n';
-    }
-  }
-  if (options.doc && outcome.listAvailable) {
-    const std::string docName = outputName(source, "DOC");
-    if (!writeOutput(docName, [&](platform::File& f) { return document::writeDocumentText(*state, f, view); },
-                     &error)) {
-      err << "ardgalc: " << error << '\n';
-      status = 1;
-    } else if (options.verbose) {
-      out << "Document file written: " << docName << '\n';
-    }
-  }
   state->sourceStream.close();
-  if (!state->messageStream.close() && options.keepErr)
-    err << "ardgalc: " << outputName(source, "ERR") << ": cannot write message file\n";
-  if (!terms.settle(outcome.listAvailable, options.keepOut, &error)) {
-    err << "ardgalc: " << error << '\n';
-    status = 1;
+  bool prepared = true;
+  if (compiled.outcome.jedecAvailable) {
+    prepared = prepareJedec(*state, source, options.checks, compiled.vectorFields, err);
+    compiled.fuseMapReady = prepared;
   }
-
   // Outputs with too many products: say whether a higher -O level makes the design fit.
   for (const compiler::FitNote& note : compiler::fitNotes(*state)) {
     core::Diagnostic d(core::Severity::Note, note.line,
@@ -382,11 +547,13 @@ int compileOne(const std::string& given, const Options& options, const core::Dat
                            (note.terms == 1 ? " term)" : " terms)"));
     report.report(d);
   }
-  report.finish(options.keepErr ? outputName(source, "ERR") : std::string());
+  allWritten = writeOutputs(compiled, plan, terms, out, err) && allWritten;
+  const PlannedOutput& messages = planned(plan, Writer::Messages);
+  report.finish(messages.wanted && !messages.refused ? messages.name : std::string());
   const bool anyError = report.anyError();
-  if (status == 0 && anyError) status = 1;
-  if (status != 0 && !anyError) printMessage(source, "compile failed", err);
-  return status;
+  // A compile that failed without an error message (an error said only in the status texts).
+  if (!compiled.outcome.jedecAvailable && !anyError) printMessage(source, "compile failed", err);
+  return anyError || !compiled.outcome.jedecAvailable || !prepared || !allWritten ? 1 : 0;
 }
 
 }  // namespace
@@ -649,6 +816,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
     err << "ardgalc: -o names the JEDEC file of one source; " << options.sources.size() << " sources given\n";
     return 2;
   }
+  std::string dataBase;  // the file the compiles read: no output may replace it
   {
     platform::File probe;
     if (!devicedb::openDeviceDataBase(search, probe)) {
@@ -656,6 +824,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
           << devicedb::describeDataBaseSearch(search) << "); use --device-db FILE\n";
       return 2;
     }
+    dataBase = probe.path();
   }
   const CheckOptions& checks = options.checks;
   if (checks.checkOnly() && (!options.output.empty() || options.doc || options.secure || checks.verify ||
@@ -671,7 +840,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
   for (const std::string& source : options.sources) {
     const int result = checks.checkOnly() ? checkSource(source, checks, options.reduceLevel, options.messages,
                                                         search, out, err)
-                                          : compileOne(source, options, search, out, err);
+                                          : compileOne(source, options, dataBase, search, out, err);
     if (result > status) status = result;
   }
   return status;

@@ -686,7 +686,7 @@ TEST_F(BatchTest, TheProductTermFileTakesItsNameOnlyOnceWrittenAndNoTemporarySta
   fs::create_directory("out");
   const Run run = batch({"-o", "OUT/chip.jed", "s.pld"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ardgalc: Can't write OUT/chip.jed: No such file or directory\ns.pld: error: compile failed\n");
+  EXPECT_EQ(run.err, "s.pld: error: cannot write the JEDEC file OUT/chip.jed: the directory OUT does not exist\n");
   EXPECT_TRUE(fs::is_empty("out"));
   EXPECT_EQ(temporariesLeft(), std::vector<std::string>{});
 }

@@ -61,6 +61,9 @@ struct CompileState {
   /// batch gives every compile a file of its own); empty: derived from sourceFileName.
   /// A name chosen here is used exactly as it is, without matching a case variant.
   std::string productTermFile;
+  /// The name messages give the product-term file when productTermFile is a temporary
+  /// (the batch's NAME.OUT, which the file becomes); empty: the name it is written under.
+  std::string productTermFileShownAs;
   bool fileNameEntered = false;
   platform::File sourceStream;   ///< the source; later reused for the product-term file
   platform::File messageStream;  ///< the message file (ERR)

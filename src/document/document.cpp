@@ -44,14 +44,12 @@ void writePinField(const CompileState& state, int pin, int side, platform::File&
 
 namespace {
 
-void writeEquations(CompileState& state, platform::File& doc, core::CompileView& view) {
+// The equations read back from the product-term file; false (nothing written) when the
+// file cannot be opened.
+bool writeEquations(const CompileState& state, platform::File& doc) {
   platform::File terms;
   // The file the last compile wrote, also after a change of directory since.
-  if (!terms.open(translate::productTermFilePath(state), platform::FileMode::ReadText)) {
-    view.printAt(1, 1, " can't open press any key to continue ");
-    view.waitForKey();
-    return;
-  }
+  if (!terms.open(translate::productTermFilePath(state), platform::FileMode::ReadText)) return false;
   int width = 0;
   int outputs = 0;
   int lines = 0;
@@ -88,11 +86,11 @@ void writeEquations(CompileState& state, platform::File& doc, core::CompileView&
     terms.seek(start);
   }
   terms.close();
+  return true;
 }
 
-}  // namespace
-
-bool writeDocumentText(CompileState& state, platform::File& doc, core::CompileView& view) {
+// The whole document; false when the equations could not be read back (the rest is written).
+bool writeDocument(const CompileState& state, platform::File& doc) {
   doc.printf("%s\n", kBanner);
   if (state.designTitle[0] != '\0') doc.printf("%.80s\n", state.designTitle);
   if (state.designName[0] != '\0') doc.printf("%.80s\n", state.designName);
@@ -119,10 +117,27 @@ bool writeDocumentText(CompileState& state, platform::File& doc, core::CompileVi
   if (state.designTitle[0] != '\0') doc.printf("%.80s\n", state.designTitle);
   if (state.designName[0] != '\0') doc.printf("%.80s\n\n", state.designName);
   doc.write("Equations translated to Sum of Products form\n\n");
-  writeEquations(state, doc, view);
+  const bool equations = writeEquations(state, doc);
   doc.putc(26);
   doc.flush();
+  return equations;
+}
+
+}  // namespace
+
+bool writeDocumentText(const CompileState& state, platform::File& doc, core::CompileView& view) {
+  if (!writeDocument(state, doc)) {
+    view.printAt(1, 1, " can't open press any key to continue ");
+    view.waitForKey();
+  }
   return !doc.failed();
+}
+
+std::optional<std::string> documentText(const CompileState& state) {
+  platform::File doc;
+  doc.openMemory(platform::FileMode::WriteBinary);  // line ends as written: LF
+  if (!writeDocument(state, doc) || doc.failed()) return std::nullopt;
+  return doc.contents();
 }
 
 }  // namespace document

@@ -44,7 +44,7 @@ class Assembler {
   bool program(int column);
   void prepareOutputsWithoutTerms();
   bool wellFormedLine() const;
-  bool foreignFile(platform::File& file, const std::string& fileName);
+  bool foreignFile(platform::File& file);
 
   CompileState& state_;
   DeviceRecord& device_;
@@ -226,9 +226,10 @@ bool Assembler::wellFormedLine() const {
 
 // The file is not the one this compile wrote (another compile of the same name wrote or
 // cut it since, or it was changed): assembling it would give a wrong fuse map.
-bool Assembler::foreignFile(platform::File& file, const std::string& fileName) {
+bool Assembler::foreignFile(platform::File& file) {
   file.close();
-  state_.diagnostics.error("\n Product-term file " + fileName + " does not hold the terms of this compile");
+  state_.diagnostics.error("\n Product-term file " + translate::productTermFileShownName(state_) +
+                           " does not hold the terms of this compile");
   return false;
 }
 
@@ -236,7 +237,7 @@ bool Assembler::run() {
   const std::string fileName = translate::productTermFileName(state_);
   platform::File file;  // opened and closed here: the compile's own streams are not ours
   if (!file.open(fileName, platform::FileMode::ReadText)) {
-    state_.diagnostics.error("Unable to open " + fileName + " ");
+    state_.diagnostics.error("Unable to open " + translate::productTermFileShownName(state_) + " ");
     return false;
   }
   lastInput_ = device_.entryCount < core::kTermPositions ? device_.entryCount : core::kTermPositions - 1;
@@ -247,14 +248,14 @@ bool Assembler::run() {
   int terms = 0;
   if (!translate::readProductTermHeader(file, width, outputs, terms) || width != lastInput_ + 1 ||
       outputs != outputCount_ || terms != state_.productTermCount) {
-    return foreignFile(file, fileName);
+    return foreignFile(file);
   }
   poolUsed_ = 0;
   ok_ = true;
   state_.overfullSignals.clear();
   for (int line = 0; line < terms; ++line) {
     if (!translate::readProductTermLine(file, state_, inputs_, outputs_, outputCount_) || !wellFormedLine()) {
-      return foreignFile(file, fileName);
+      return foreignFile(file);
     }
     for (int k = 0; k < outputCount_; ++k) {
       if (outputs_[k] != '1') continue;
@@ -264,7 +265,7 @@ bool Assembler::run() {
       }
     }
   }
-  if (file.getc() >= 0) return foreignFile(file, fileName);  // more than this compile wrote
+  if (file.getc() >= 0) return foreignFile(file);  // more than this compile wrote
   file.close();
   prepareOutputsWithoutTerms();
   return ok_;

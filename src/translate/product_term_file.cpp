@@ -49,6 +49,10 @@ std::string productTermFileName(const CompileState& state) {
   return name + ".OUT";
 }
 
+std::string productTermFileShownName(const CompileState& state) {
+  return state.productTermFileShownAs.empty() ? productTermFileName(state) : state.productTermFileShownAs;
+}
+
 std::string productTermFilePath(const CompileState& state) {
   const std::string name = productTermFileName(state);
   if (state.compileDirectory.empty() || (!name.empty() && name.front() == '/')) return name;
@@ -96,7 +100,7 @@ bool writeProductTermFile(CompileState& state) {
   const bool opened = state.productTermFile.empty() ? out.open(fileName, platform::FileMode::WriteText)
                                                      : out.openExact(fileName, platform::FileMode::WriteText);
   if (!opened) {
-    state.diagnostics.error("\nUnable to open " + fileName);
+    state.diagnostics.error("\nUnable to open " + productTermFileShownName(state));
     abandon(state, nodes);
     return false;
   }
@@ -133,7 +137,7 @@ bool writeProductTermFile(CompileState& state) {
   const bool written = !out.failed() && out.close();
   abandon(state, nodes);
   if (!written) {
-    state.diagnostics.error("\nUnable to write " + fileName);
+    state.diagnostics.error("\nUnable to write " + productTermFileShownName(state));
     return false;
   }
   return true;

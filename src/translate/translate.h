@@ -19,6 +19,9 @@ bool writeProductTermFile(core::CompileState& state);
 /// The product-term file's name: state.productTermFile when set, else the source name up to
 /// its last ".", blanks before it removed, ".OUT".
 std::string productTermFileName(const core::CompileState& state);
+/// The product-term file's name in messages: state.productTermFileShownAs when set, else
+/// productTermFileName.
+std::string productTermFileShownName(const core::CompileState& state);
 /// Where that file lies: a relative name taken in the compile's directory when one is known.
 std::string productTermFilePath(const core::CompileState& state);
 /// Reads the ".i", ".o", ".p" header; false when the file ends first.

@@ -24,4 +24,11 @@ int waitProcess(int pid);
 /// startProcess then waitProcess: the exit status, -1 when it did not start or exit.
 int runProcess(const std::vector<std::string>& args, const std::vector<Redirect>& redirects = {});
 
+/// runProcess for a child whose files may grow to at most bytes (the limit `ulimit -f`
+/// sets), with SIGXFSZ at its default action, so a write past the limit ends the child
+/// unless the program itself takes the signal: -1 then, as for any other signal. Its
+/// standard output goes to /dev/null, its standard error through a pipe (which the limit
+/// does not bind) into standardError.
+int runProcessWithFileSizeLimit(const std::vector<std::string>& args, unsigned long bytes, std::string* standardError);
+
 }  // namespace support

@@ -210,7 +210,7 @@ int replaceRefusal(const std::string& path, const struct stat& st, ReplaceCheck 
 }  // namespace
 
 bool beginReplace(std::string_view name, ReplaceCheck check, PendingReplace& pending, std::string* error,
-                  ReplaceFlush flush) {
+                  ReplaceFlush flush, ReplaceTarget kind) {
   pending = PendingReplace{};
   pending.flush = flush;
   std::string target = resolveFileName(name);
@@ -234,6 +234,11 @@ bool beginReplace(std::string_view name, ReplaceCheck check, PendingReplace& pen
   }
   pending.target = target;
   pending.existed = existed;
+  if (existed && !S_ISREG(st.st_mode) && kind == ReplaceTarget::RegularFile) {
+    errno = EINVAL;
+    if (error != nullptr) *error = "Can't write " + target + ": " + std::string(kNotARegularFile);
+    return false;
+  }
   if (existed && !S_ISREG(st.st_mode)) {
     // A device or a pipe cannot be renamed over without destroying it: write into it.
     pending.fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -292,9 +297,9 @@ bool finishReplace(PendingReplace& pending, std::string_view bytes, std::string*
 }
 
 bool replaceFile(std::string_view name, std::string_view bytes, std::string* error, ReplaceCheck check,
-                 ReplaceFlush flush) {
+                 ReplaceFlush flush, ReplaceTarget kind) {
   PendingReplace pending;
-  return beginReplace(name, check, pending, error, flush) && finishReplace(pending, bytes, error);
+  return beginReplace(name, check, pending, error, flush, kind) && finishReplace(pending, bytes, error);
 }
 
 File::~File() {
@@ -388,11 +393,12 @@ bool File::openExact(std::string_view name, FileMode mode) {
   return file_ != nullptr;
 }
 
-bool File::openReplacing(std::string_view name, FileMode mode, ReplaceCheck check, ReplaceFlush flush) {
+bool File::openReplacing(std::string_view name, FileMode mode, ReplaceCheck check, ReplaceFlush flush,
+                         ReplaceTarget kind) {
   close();
   std::string why;
   PendingReplace pending;
-  if (!beginReplace(name, check, pending, &why, flush)) return false;
+  if (!beginReplace(name, check, pending, &why, flush, kind)) return false;
   openMemory(mode);
   path_ = pending.target;
   pendingReplace_ = std::move(pending);

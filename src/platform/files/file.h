@@ -85,6 +85,13 @@ enum class ReplaceFlush {
            ///< whole, and a reader never sees half of one
 };
 
+/// What an existing target of a replacement may be.
+enum class ReplaceTarget {
+  AnyFile,     ///< a regular file, or a device or a pipe, which is written into in place
+  RegularFile  ///< a regular file only: a device or a pipe is refused without being opened,
+               ///< so that the caller never waits for a reader
+};
+
 /// A replacement begun and not yet finished (see File::openReplacing).
 struct PendingReplace {
   int fd = -1;          ///< the temporary file, or the target itself when inPlace
@@ -100,7 +107,7 @@ struct PendingReplace {
 /// file beside it (or opens a device in place). False, with error saying why, when the
 /// target cannot be replaced.
 bool beginReplace(std::string_view name, ReplaceCheck check, PendingReplace& pending, std::string* error,
-                  ReplaceFlush flush = ReplaceFlush::ToDisk);
+                  ReplaceFlush flush = ReplaceFlush::ToDisk, ReplaceTarget kind = ReplaceTarget::AnyFile);
 /// Second half: writes every byte, flushes (unless ReplaceFlush::None), closes and renames the temporary over the
 /// target. On any failure the temporary is removed and the target left as it was.
 bool finishReplace(PendingReplace& pending, std::string_view bytes, std::string* error);
@@ -112,7 +119,8 @@ void abandonReplace(PendingReplace& pending);
 /// written and the new file closed without error. A symbolic link stays a link: the file
 /// it leads to is replaced, or created when it does not exist. On failure error says why.
 bool replaceFile(std::string_view name, std::string_view bytes, std::string* error,
-                 ReplaceCheck check = ReplaceCheck::None, ReplaceFlush flush = ReplaceFlush::ToDisk);
+                 ReplaceCheck check = ReplaceCheck::None, ReplaceFlush flush = ReplaceFlush::ToDisk,
+                 ReplaceTarget kind = ReplaceTarget::AnyFile);
 
 /// One open file, or none. Move-only; closes itself when destroyed.
 class File {
@@ -137,7 +145,7 @@ class File {
   /// without close(), leaves the target as it was. False (errno set) when the target
   /// cannot be replaced.
   bool openReplacing(std::string_view name, FileMode mode, ReplaceCheck check = ReplaceCheck::Access,
-                     ReplaceFlush flush = ReplaceFlush::ToDisk);
+                     ReplaceFlush flush = ReplaceFlush::ToDisk, ReplaceTarget kind = ReplaceTarget::AnyFile);
   /// Throws away what was written to a replacing file; the target stays as it was.
   void discard();
   /// Opens the file of exactly this name, never one whose name differs only in case.

@@ -4,9 +4,13 @@
 #include "platform/files/file_system.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/files/directory_listing.h"
 #include "platform/files/file.h"
@@ -78,6 +82,32 @@ bool renameUnflushed(std::string_view from, std::string_view to) {
     ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
   }
   return renameFile(from, to);
+}
+
+std::string outputFileProblem(std::string_view name) {
+  std::string target;
+  if (!followLinks(std::string(name), &target)) return std::strerror(errno);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    return S_ISREG(st.st_mode) ? "" : std::string(kNotARegularFile);
+  }
+  if (errno != ENOENT) return std::strerror(errno);
+  // Nothing of that name: the file is made in its directory, which must be one.
+  const size_t slash = target.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  const std::string directory = slash == 0 ? "/" : target.substr(0, slash);
+  if (::stat(directory.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? "" : directory + " is not a directory";
+  if (errno == ENOENT) return "the directory " + directory + " does not exist";
+  if (errno == ENOTDIR) return directory + " is not a directory";
+  return std::strerror(errno);
+}
+
+void failWritesPastFileSizeLimit() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool setPermissions(std::string_view name, unsigned mode) {

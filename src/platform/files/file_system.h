@@ -46,6 +46,18 @@ bool renameFile(std::string_view from, std::string_view to);
 /// Where the system cannot swap, a plain rename. False with errno set when that fails.
 bool renameUnflushed(std::string_view from, std::string_view to);
 
+/// Why an output file cannot be written under exactly this name, or "" when it can be
+/// tried: links followed, the name must lead to a regular file, or to nothing inside an
+/// existing directory. Only names are looked at, nothing is opened, so a pipe or a device
+/// never makes the caller wait. The reasons: "Is a directory", "Not a regular file" (a
+/// device or a pipe), "the directory D does not exist", "D is not a directory", or the
+/// system's reason (a loop of links, a directory that may not be searched).
+std::string outputFileProblem(std::string_view name);
+
+/// From now on a write past the file size limit (ulimit -f) fails with EFBIG instead of
+/// ending the process with SIGXFSZ, so that the program can report it and clean up.
+void failWritesPastFileSizeLimit();
+
 /// Sets the permission bits of the named file; false with errno set when that fails.
 bool setPermissions(std::string_view name, unsigned mode);
 
