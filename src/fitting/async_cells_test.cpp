@@ -90,11 +90,19 @@ TEST(AsyncCellsTest, MisusesAreRefusedWithTheirLine) {
 
 // Pins 1 (/PL) and 13 (/OE) may be declared but have no column and no rows.
 TEST(AsyncCellsTest, PreloadAndEnablePinsCannotBeUsed) {
-  for (const char* equation : {"Q = PL;\n", "Q = A & OE;\n", "PL = A;\n", "OE = A;\n"}) {
-    SCOPED_TRACE(equation);
+  const Refused cases[] = {
+      {"Q = A;\n", ""},
+      {"Q = PL;\n", "\n PL Is not a valid input for this device in equation on line #3"},
+      {"Q = A & OE;\n", "\n OE Is not a valid input for this device in equation on line #3"},
+      {"PL = A;\n", "\n Assignment not to output pin on line #3"},
+      {"OE = A;\n", "\n Assignment not to output pin on line #3"},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.equations);
     auto run = compileText(std::string("DEVICE GAL20RA10;\nPIN 1 = PL; PIN 2 = A; PIN 13 = OE; PIN 23 = Q;\n") +
-                           equation);
-    EXPECT_FALSE(run->outcome.syntaxOk);
+                           c.equations);
+    EXPECT_EQ(run->outcome.jedecAvailable, c.message[0] == '\0');
+    EXPECT_EQ(run->messages(), c.message);
   }
 }
 
