@@ -157,8 +157,10 @@ int checkSource(const std::string& given, const CheckOptions& options, int reduc
   }
   int status = report.anyError() ? 1 : 0;
 
-  std::string sourceText;
-  if (!readInput(source, sourceText, err)) return 2;
+  // The equations the proof reads: the source's, or for a source of the other dialect those
+  // of the translation the compile read.
+  std::string sourceText = state.translatedSource;
+  if (sourceText.empty() && !readInput(source, sourceText, err)) return 2;
   if (!options.checkJedec.empty()) {
     const std::string& name = options.checkJedec;
     std::string bytes;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "dialect/dialect.h"
 #include "fitting/fitting.h"
 #include "frontend/syntax_check.h"
 #include "frontend/tokenizer.h"
@@ -28,6 +29,28 @@ void endChecks(CompileState& state) {
   state.messageStream.close();
 }
 
+// A source in the other assemblers' dialect is compiled as the source of this language it
+// stands for: the stages read that text from memory, and the dialect's own errors end the
+// compile as syntax errors do. False when the source had such errors.
+bool readDialect(CompileState& state) {
+  state.translatedSource.clear();
+  state.signatureAsWritten.clear();
+  state.signatureKept = false;
+  if (state.sourceLanguage == core::SourceLanguage::Native) return true;
+  std::string text;
+  for (int c = state.sourceStream.getc(); c >= 0; c = state.sourceStream.getc()) text += static_cast<char>(c);
+  frontend::rewindSource(state);
+  if (state.sourceLanguage == core::SourceLanguage::Automatic && !dialect::isDialectSource(text)) return true;
+  const dialect::Translation translation = dialect::translate(text);
+  for (const dialect::Error& e : translation.errors) state.diagnostics.error("\n " + e.text, e.at.line, core::LineForm::OnLine);
+  if (!translation.ok()) return false;
+  state.translatedSource = translation.text;
+  state.signatureAsWritten = translation.signature;
+  state.signatureKept = true;
+  state.sourceStream.openMemoryInput(translation.text);
+  return true;
+}
+
 }  // namespace
 
 CompileOutcome runCompile(CompileState& state) {
@@ -49,7 +72,7 @@ CompileOutcome runCompile(CompileState& state) {
     endChecks(state);
     return outcome;
   }
-  bool checked = frontend::checkDeclarations(state) && frontend::checkEquations(state);
+  bool checked = readDialect(state) && frontend::checkDeclarations(state) && frontend::checkEquations(state);
   // A read that failed in a pass (the first reading went well) ended that pass early.
   if (frontend::sourceReadFailed(state)) checked = false;
   if (!checked) {

@@ -234,6 +234,7 @@ std::optional<Trial> trialCompile(const CompileState& original, int level) {
   s.fileNameEntered = original.fileNameEntered;
   s.dataBaseSearch = original.dataBaseSearch;
   s.reduceLevel = level;
+  s.sourceLanguage = original.sourceLanguage;
   std::string temporary;
   if (!platform::createEmptyTemporaryBeside(translate::productTermFilePath(original), 0600, &temporary))
     return std::nullopt;

@@ -29,6 +29,13 @@ constexpr int kTokenCells = 10000;
 /// Outputs (columns) of the product-term file.
 constexpr int kMaxOutputs = 65;
 
+/// The language a source is read in.
+enum class SourceLanguage {
+  Automatic,  ///< found from the source: the other assemblers' dialect when its first line names the chip
+  Native,     ///< this program's own language
+  Dialect,    ///< the line-oriented dialect of the other open GAL assemblers
+};
+
 /// One declared pin or node.
 struct PinEntry {
   char name[kNameLength] = {};  ///< upper case, blank-filled, no terminator; all NUL when empty
@@ -66,6 +73,15 @@ struct CompileState {
   std::string productTermFileShownAs;
   bool fileNameEntered = false;
   platform::File sourceStream;   ///< the source; later reused for the product-term file
+  /// How the next compile reads its source (the batch's --dialect); kept from compile to compile.
+  SourceLanguage sourceLanguage = SourceLanguage::Automatic;
+  /// For a source in the other assemblers' dialect: the equivalent source of this language
+  /// that the stages read instead (its line N is the source's line N); empty otherwise.
+  std::string translatedSource;
+  /// Such a source's signature as written, case kept: the signature fuses take these bytes
+  /// in place of signatureText, which the reader upper-cases.
+  std::string signatureAsWritten;
+  bool signatureKept = false;
   platform::File messageStream;  ///< the message file (ERR)
   /// Where the stages send their messages: the message file and the caller's sink.
   core::Diagnostics diagnostics{messageStream};

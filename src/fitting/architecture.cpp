@@ -139,7 +139,7 @@ void applyColumnChanges(CompileState& state, const Layout& layout, Mode mode) {
 }
 
 void writeSignature(CompileState& state, int signatureFuse) {
-  const char* text = state.signatureText;
+  const char* text = state.signatureKept ? state.signatureAsWritten.c_str() : state.signatureText;
   bool ended = false;
   for (int k = 0; k < 8; ++k) {
     unsigned char byte = 0;

@@ -502,6 +502,8 @@ Proof proveFuseMap(const core::CompileState& state, std::string_view sourceText)
 }
 
 Proof proveFuseMap(const core::CompileState& state) {
+  // A source of the other dialect was compiled from its translation, which holds its equations.
+  if (!state.translatedSource.empty()) return proveFuseMap(state, state.translatedSource);
   std::string name = state.sourceFileName;
   if (!state.compileDirectory.empty() && !name.empty() && name.front() != '/') name = state.compileDirectory + "/" + name;
   std::ifstream in(name, std::ios::binary);
