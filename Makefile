@@ -1,10 +1,10 @@
-# make        configure and build everything into build/
-# make run    build and start the program in examples/
-# make test   build and run every test
+# make        configure and build everything (programs, data base, tests) into build/
+# make run    build the two programs and the data base only, and start ardgal in examples/
+# make test   build the rest and run every test
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all configure run test clean
+.PHONY: all configure programs run test clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -12,7 +12,10 @@ all: configure
 configure:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-run: all
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target ardgal ardgalc device_database
+
+run: programs
 	cd examples && ../$(BUILD)/ardgal
 
 test: all
