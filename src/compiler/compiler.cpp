@@ -53,7 +53,7 @@ bool readDialect(CompileState& state) {
 
 }  // namespace
 
-CompileOutcome runCompile(CompileState& state) {
+CompileOutcome runCompile(CompileState& state, CompileStop stop) {
   CompileOutcome outcome;
   // The records of the previous compile give way to this one's.
   core::releaseEquations(state.equationList);
@@ -105,6 +105,7 @@ CompileOutcome runCompile(CompileState& state) {
     return outcome;
   }
   outcome.listAvailable = true;
+  if (stop == CompileStop::BeforeAssembly) return outcome;
 
   show(state, 3, 4, "Assembling equations ");
   if (!fitting::assembleFuseMap(state)) return outcome;

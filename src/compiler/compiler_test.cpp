@@ -36,6 +36,21 @@ TEST(CompilerTest, SuccessfulCompileShowsTheStaircase) {
   EXPECT_EQ(run->messages(), "");
 }
 
+// Stopped before the assembly, the compile has written the product-term file and left the
+// fuse map to the caller: assembling it then gives the complete compile's JEDEC file.
+TEST(CompilerTest, AStopBeforeAssemblyLeavesTheProductTermFileToTheCaller) {
+  auto whole = compileText(kRegistered);
+  ASSERT_TRUE(whole->outcome.jedecAvailable) << whole->messages();
+  auto run = support::compileUpToAssembly(kRegistered);
+  EXPECT_TRUE(run->outcome.syntaxOk);
+  EXPECT_TRUE(run->outcome.listAvailable);
+  EXPECT_FALSE(run->outcome.jedecAvailable);
+  EXPECT_EQ(run->view.transcript.find("Assembling equations"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(run->path("DESIGN.OUT")));
+  ASSERT_TRUE(fitting::assembleFuseMap(*run->state));
+  EXPECT_EQ(fitting::jedecText(*run->state), fitting::jedecText(*whole->state));
+}
+
 TEST(CompilerTest, SyntaxErrorsCloseTheSourceAndTheMessageFile) {
   auto run = compileText(kSimple);
   recompile(*run, "DEVICE GAL16V8;\nPIN 2 = A; PIN 18 = Y;\nY = A & ;\n");

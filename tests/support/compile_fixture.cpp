@@ -2,7 +2,6 @@
 
 #include "support/compile_fixture.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +11,6 @@
 
 #include "compiler/compiler.h"
 #include "device_description.h"
-#include "fitting/fitting.h"
-#include "frontend/syntax_check.h"
-#include "frontend/tokenizer.h"
-#include "translate/translate.h"
 
 namespace support {
 
@@ -71,31 +66,15 @@ void openSource(CompileRun& run, const std::string& source, const std::string& f
 
 void recompile(CompileRun& run, const std::string& source, const std::string& fileName) {
   openSource(run, source, fileName);
-  const compiler::CompileOutcome outcome = compiler::runCompile(*run.state);
-  run.outcome = {outcome.syntaxOk, outcome.listAvailable, outcome.jedecAvailable};
+  run.outcome = compiler::runCompile(*run.state);
 }
 
 std::unique_ptr<CompileRun> compileUpToAssembly(const std::string& source, const std::string& fileName) {
   auto run = std::make_unique<CompileRun>();
   run->directory = scratchDirectory();
-  core::CompileState& state = *run->state;
-  state.dataBaseSearch.explicitPath = ARDGAL_DEVICE_DB;
+  run->state->dataBaseSearch.explicitPath = ARDGAL_DEVICE_DB;
   openSource(*run, source, fileName);
-  state.lineNumber = 1;
-  frontend::resetCompile(state);
-  if (!frontend::checkDeclarations(state) || !frontend::checkEquations(state)) return run;
-  run->outcome.syntaxOk = true;
-  frontend::rewindSource(state);
-  if (!translate::translateEquations(state)) {
-    translate::releaseTranslation(state);
-    return run;
-  }
-  std::fill(state.fuses(), state.fuses() + core::kTokenCells, static_cast<int16_t>('0'));
-  if (!fitting::selectArchitecture(state)) {
-    translate::releaseTranslation(state);
-    return run;
-  }
-  run->outcome.listAvailable = translate::writeProductTermFile(state);
+  run->outcome = compiler::runCompile(*run->state, compiler::CompileStop::BeforeAssembly);
   return run;
 }
 

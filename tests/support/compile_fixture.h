@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/compile_outcome.h"
 #include "core/compile_view.h"
 #include "core/device_record.h"
 #include "core/compile_state.h"
@@ -21,13 +22,6 @@ namespace support {
 /// ATF22V10C, ...); aborts when none names it.
 core::DeviceRecord describedRecord(const std::string& name);
 
-/// How far a compile got (as the compile driver reports it).
-struct CompileOutcome {
-  bool syntaxOk = false;        ///< the three passes of the syntax check passed
-  bool listAvailable = false;   ///< the product-term file was written
-  bool jedecAvailable = false;  ///< the fuse map was assembled
-};
-
 /// Writes a data base file ARVBASE.DEV holding the records into directory; returns its path.
 std::string writeDataBase(const std::string& directory, const std::vector<core::DeviceRecord>& records);
 
@@ -39,7 +33,7 @@ struct CompileRun {
   ~CompileRun();
   std::unique_ptr<core::CompileState> state = std::make_unique<core::CompileState>();
   core::RecordingView view;
-  CompileOutcome outcome;
+  core::CompileOutcome outcome;
   std::string directory;
   /// What the compile wrote to the message file.
   std::string messages() const { return state->messageStream.contents(); }
@@ -55,9 +49,9 @@ std::unique_ptr<CompileRun> compileText(const std::string& source, const std::st
 /// Compiles another source on the same compile state, as the next NEW SOURCE does.
 void recompile(CompileRun& run, const std::string& source, const std::string& fileName = "DESIGN.PLD");
 
-/// Compiles source as compileText does, but runs the stages of runCompile one by one and
-/// stops once the product-term file is written, before fuse-map assembly, so that a test
-/// can change the file first. outcome.listAvailable tells whether the file was written.
+/// Compiles source as compileText does, but stops the compile driver once the product-term
+/// file is written, before fuse-map assembly, so that a test can change the file first.
+/// outcome.listAvailable tells whether the file was written.
 std::unique_ptr<CompileRun> compileUpToAssembly(const std::string& source, const std::string& fileName = "DESIGN.PLD");
 
 }  // namespace support
