@@ -541,10 +541,12 @@ int compileOne(const std::string& given, const Options& options, const std::stri
   }
   // Outputs with too many products: say whether a higher -O level makes the design fit.
   for (const compiler::FitNote& note : compiler::fitNotes(*state)) {
-    core::Diagnostic d(core::Severity::Note, note.line,
-                       std::string(note.fits ? "fits with -O" : "does not fit with -O") + std::to_string(note.level) +
-                           (note.fits ? " (" : " either (") + std::to_string(note.terms) +
-                           (note.terms == 1 ? " term)" : " terms)"));
+    std::string text = std::string(note.fits ? "fits with -O" : "does not fit with -O") +
+                       std::to_string(note.level) + (note.fits ? " (" : " either (") + std::to_string(note.terms) +
+                       (note.terms == 1 ? " term" : " terms");
+    if (!note.fits && note.rows > 0) text += ", the cell holds " + std::to_string(note.rows);
+    core::Diagnostic d(core::Severity::Note, note.line, text + ")");
+    d.at = note.at;
     report.report(d);
   }
   allWritten = writeOutputs(compiled, plan, terms, out, err) && allWritten;
@@ -665,6 +667,31 @@ void MessageReport::report(const core::Diagnostic& d) {
   for (size_t i = 0; i + 1 < static_cast<size_t>(place->column); ++i)
     caret += i < line->size() && (*line)[i] == '\t' ? '\t' : ' ';
   err_ << margin << " | " << caret << "^\n";
+}
+
+void MessageReport::addLeftOut(long long count, bool error) {
+  leftOut_ += count;
+  anyError_ = anyError_ || error;
+}
+
+void HeldMessages::report(const core::Diagnostic& d) {
+  const bool counted = !d.repeats && d.severity != core::Severity::Note;
+  if (counted && limit_ > 0 && counted_ >= limit_) {
+    ++beyond_;
+    anyError_ = anyError_ || d.severity == core::Severity::Error;
+    return;
+  }
+  if (d.repeats) {
+    anyError_ = anyError_ || d.severity == core::Severity::Error;
+    return;
+  }
+  if (counted) ++counted_;
+  kept_.push_back(d);
+}
+
+void HeldMessages::replay(MessageReport& report) const {
+  for (const core::Diagnostic& d : kept_) report.report(d);
+  report.addLeftOut(beyond_, anyError_);
 }
 
 void MessageReport::finish(const std::string& messageFile) {

@@ -46,6 +46,8 @@ class MessageReport : public core::DiagnosticSink {
   bool anyError() const { return anyError_; }
   /// Messages shown so far.
   int shown() const { return shown_; }
+  /// Counts messages left out elsewhere (held back past the limit); error: one was an error.
+  void addLeftOut(long long count, bool error);
 
  private:
   class SourceLines;
@@ -55,6 +57,24 @@ class MessageReport : public core::DiagnosticSink {
   std::unique_ptr<SourceLines> lines_;
   int shown_ = 0;
   long long leftOut_ = 0;
+  bool anyError_ = false;
+};
+
+/// Messages kept back until it is known whether they are wanted (--check and --test
+/// compile again at a higher level when a design does not fit). Keeps what a report with
+/// the same limit would show, and counts the rest.
+class HeldMessages : public core::DiagnosticSink {
+ public:
+  explicit HeldMessages(int limit) : limit_(limit) {}
+  void report(const core::Diagnostic& diagnostic) override;
+  /// Passes the messages kept to report, the rest as counted.
+  void replay(MessageReport& report) const;
+
+ private:
+  int limit_;
+  int counted_ = 0;
+  std::vector<core::Diagnostic> kept_;
+  long long beyond_ = 0;
   bool anyError_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "chipmodel/vectors.h"
 #include "chipmodel/verilog.h"
 #include "compiler/compiler.h"
+#include "compiler/reduce.h"
 #include "core/compile_view.h"
 #include "platform/files/file.h"
 #include "platform/files/file_system.h"
@@ -105,6 +106,46 @@ bool runVectorFile(const std::string& name, const core::CompileState& state, con
   return failures.empty();
 }
 
+// Compiles source at a level in memory, its messages to sink; nullptr (status set, message
+// written) when the compile cannot be set up.
+std::unique_ptr<MemoryCompile> compileInMemory(const std::string& given, const std::string& source, int level,
+                                               const core::DataBaseSearch& search, core::DiagnosticSink& sink,
+                                               std::ostream& err, int& status) {
+  auto run = std::make_unique<MemoryCompile>();
+  core::CompileState& state = *run->state;
+  std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", source.c_str());
+  state.fileNameEntered = true;
+  state.dataBaseSearch = search;
+  state.reduceLevel = level;
+  state.view = &run->view;
+  // The product terms go to a temporary of this run alone: beside the source as a normal
+  // compile does, else in the temporary directory.
+  bool made = platform::createEmptyTemporaryBeside(outputName(source, "OUT"), 0600, &run->temporary);
+  if (!made) {
+    const char* tmp = std::getenv("TMPDIR");
+    made = platform::createEmptyTemporaryBeside(
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ardgalc.out", 0600, &run->temporary);
+  }
+  if (!made) {
+    err << "ardgalc: cannot create a temporary file for the product terms: " << std::strerror(errno) << '\n';
+    run->temporary.clear();
+    status = 2;
+    return nullptr;
+  }
+  state.productTermFile = run->temporary;
+  state.diagnostics.setSink(&sink);
+  state.messageStream.openMemory();
+  if (!state.sourceStream.open(source, platform::FileMode::ReadText)) {
+    err << "ardgalc: " << given << ": " << std::strerror(errno) << '\n';
+    status = 2;
+    return nullptr;
+  }
+  run->outcome = compiler::runCompile(state);
+  state.sourceStream.close();
+  state.diagnostics.setSink(nullptr);
+  return run;
+}
+
 }  // namespace
 
 int checkSource(const std::string& given, const CheckOptions& options, int reduceLevel,
@@ -116,42 +157,42 @@ int checkSource(const std::string& given, const CheckOptions& options, int reduc
     err << "ardgalc: " << given << ": " << reason << '\n';
     return 2;
   }
-  MemoryCompile run;
-  core::CompileState& state = *run.state;
-  if (source.size() >= sizeof state.sourceFileName) {
-    err << "ardgalc: " << given << ": file name longer than " << sizeof state.sourceFileName - 1 << " characters\n";
+  if (source.size() >= sizeof(core::CompileState::sourceFileName)) {
+    err << "ardgalc: " << given << ": file name longer than " << sizeof(core::CompileState::sourceFileName) - 1
+        << " characters\n";
     return 2;
   }
-  std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", source.c_str());
-  state.fileNameEntered = true;
-  state.dataBaseSearch = search;
-  state.reduceLevel = reduceLevel;
-  state.view = &run.view;
-  // The product terms go to a temporary of this run alone: beside the source as a normal
-  // compile does, else in the temporary directory.
-  bool made = platform::createEmptyTemporaryBeside(outputName(source, "OUT"), 0600, &run.temporary);
-  if (!made) {
-    const char* tmp = std::getenv("TMPDIR");
-    made = platform::createEmptyTemporaryBeside(
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ardgalc.out", 0600, &run.temporary);
-  }
-  if (!made) {
-    err << "ardgalc: cannot create a temporary file for the product terms: " << std::strerror(errno) << '\n';
-    run.temporary.clear();
-    return 2;
-  }
-  state.productTermFile = run.temporary;
   MessageReport report(source, err, messages);
-  state.diagnostics.setSink(&report);
-  state.messageStream.openMemory();
-  if (!state.sourceStream.open(source, platform::FileMode::ReadText)) {
-    err << "ardgalc: " << given << ": " << std::strerror(errno) << '\n';
-    return 2;
+  HeldMessages held(messages.limit);
+  int setupStatus = 0;
+  std::unique_ptr<MemoryCompile> run = compileInMemory(given, source, reduceLevel, search, held, err, setupStatus);
+  if (!run) return setupStatus;
+  // The checks are about the fuses: a source that does not fit at the level given is
+  // checked as compiled at the lowest level at which it fits, and a note says so.
+  int fittedLevel = -1;
+  if (!run->outcome.jedecAvailable && !run->state->overfullSignals.empty()) {
+    for (int level = reduceLevel + 1; level <= compiler::kMaxReduceLevel; ++level) {
+      HeldMessages trialMessages(messages.limit);
+      std::unique_ptr<MemoryCompile> trial =
+          compileInMemory(given, source, level, search, trialMessages, err, setupStatus);
+      if (!trial) return setupStatus;
+      if (!trial->outcome.jedecAvailable) continue;
+      run = std::move(trial);
+      held = std::move(trialMessages);
+      fittedLevel = level;
+      break;
+    }
   }
-  run.outcome = compiler::runCompile(state);
-  state.sourceStream.close();
+  held.replay(report);
+  if (fittedLevel >= 0) {
+    core::Diagnostic note(core::Severity::Note, std::nullopt,
+                          "the design does not fit with -O" + std::to_string(reduceLevel) + "; checked as compiled with -O" +
+                              std::to_string(fittedLevel) + ", the lowest level at which it fits");
+    report.report(note);
+  }
   report.finish();
-  if (!run.outcome.jedecAvailable) {
+  core::CompileState& state = *run->state;
+  if (!run->outcome.jedecAvailable) {
     if (!report.anyError()) message(err, source, 0, "error", "compile failed");
     return 1;
   }
@@ -205,8 +246,12 @@ int checkSource(const std::string& given, const CheckOptions& options, int reduc
       status = 1;
     } else if (!runVectorFile(options.testVectors, state, *chip, set, err)) {
       status = 1;
+    } else if (set.vectors.empty()) {
+      // A test file that tests nothing is no passed test.
+      message(err, options.testVectors, 0, "error", "the file holds no test vectors");
+      status = 1;
     } else {
-      out << options.testVectors << ": " << set.vectors.size() << " vectors pass\n";
+      out << options.testVectors << ": " << set.vectors.size() << (set.vectors.size() == 1 ? " vector passes\n" : " vectors pass\n");
     }
   }
   return status;
@@ -235,6 +280,9 @@ bool prepareJedec(const core::CompileState& state, const std::string& source, co
       ok = false;
     } else if (!runVectorFile(options.vectors, state, *chip, set, err)) {
       message(err, source, 0, "error", "the test vectors fail; no JEDEC file written");
+      ok = false;
+    } else if (set.vectors.empty()) {
+      message(err, options.vectors, 0, "error", "the file holds no test vectors; no JEDEC file written");
       ok = false;
     } else {
       fields = chipmodel::jedecVectorCount(set) + "\n" + chipmodel::jedecVectorFields(chip->kind(), set);

@@ -244,6 +244,65 @@ TEST_F(CheckTest, VectorsPassAndFailuresAreReportedOnTheirLines) {
             "bad.vec:10: error: pin 13 (Q1) is Z, expected L\n");
 }
 
+TEST_F(CheckTest, TheVectorCountAgreesWithTheFile) {
+  // A file with no vectors tests nothing: an error, for --test and --vectors alike.
+  struct Case {
+    const char* vectors;
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"ORDER CLK, OE, CLR, CE, Q0, Q1, Q2, Q3, RCO;\n", 1, "", "t.vec: error: the file holds no test vectors\n"},
+      {"ORDER CLK, OE, CLR, CE, Q0, Q1, Q2, Q3, RCO;\nC 0 1 0 L L L L L\n", 0, "t.vec: 1 vector passes\n", ""},
+      {"ORDER CLK, OE, CLR, CE, Q0, Q1, Q2, Q3, RCO;\nC 0 1 0 L L L L L\nC 0 0 1 H L L L L\n", 0,
+       "t.vec: 2 vectors pass\n", ""},
+  };
+  for (const Case& c : cases) {
+    writeFile("t.vec", c.vectors);
+    const Run r = batch({"--test", "t.vec", "counter.pld"});
+    EXPECT_EQ(r.status, c.status) << c.vectors;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+  writeFile("t.vec", cases[0].vectors);
+  const Run r = batch({"--vectors=t.vec", "--no-err", "--no-out", "-o", "none.jed", "counter.pld"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("t.vec: error: the file holds no test vectors; no JEDEC file written\n", 0), 0u) << r.err;
+  EXPECT_FALSE(fs::exists("none.jed"));
+}
+
+TEST_F(CheckTest, ADesignThatFitsOnlyReducedIsCheckedAtTheLowestLevelThatFits) {
+  // 16 products that -O2 makes one: at -O0 and -O1 the design does not fit.
+  std::string sum;
+  for (int m = 0; m < 16; ++m) {
+    sum += sum.empty() ? "A" : " | A";
+    for (int v = 0; v < 4; ++v) sum += std::string(" & ") + ((m >> v) & 1 ? "" : "!") + static_cast<char>('B' + v);
+  }
+  writeFile("s.pld", "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 6 = E;\nPIN 19 = X;\nX = " +
+                         sum + ";\n");
+  ASSERT_EQ(batch({"-O2", "--no-err", "--no-out", "s.pld"}).status, 0);
+  writeFile("s.vec", "ORDER A, B, C, D, E, X;\n1 0 0 0 0 H\n0 1 1 1 1 L\n");
+  for (const char* level : {"-O0", "-O1"}) {
+    Run r = batch({level, "--check", "s.jed", "s.pld"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "s.jed matches s.pld\n");
+    EXPECT_EQ(r.err, std::string("s.pld: note: the design does not fit with ") + level +
+                         "; checked as compiled with -O2, the lowest level at which it fits\n");
+    r = batch({level, "--test", "s.vec", "s.pld"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "s.vec: 2 vectors pass\n");
+  }
+  // A design that fits at no level (the parity of 5 inputs) keeps the messages of the level given.
+  std::string parity = "A";
+  for (const char* v : {"B", "C", "D", "E"}) parity = "(" + parity + ") & !" + v + " | !(" + parity + ") & " + v;
+  writeFile("s.pld", "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 6 = E;\nPIN 19 = X;\nX = " +
+                         parity + ";\n");
+  const Run r = batch({"--check", "s.jed", "s.pld"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "s.pld:4:1: error: Too many product terms in equation for output X: 16 terms, the cell at pin 19 "
+                   "holds 8\n");
+}
+
 TEST_F(CheckTest, VectorsGoIntoTheJedecFileOnlyWhenAsked) {
   ASSERT_EQ(batch({"--no-err", "--no-out", "counter.pld"}).status, 0);
   const std::string plain = readFile("counter.jed");

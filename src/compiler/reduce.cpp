@@ -4,6 +4,7 @@
 
 #include "compiler/reduce.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -268,20 +269,35 @@ std::vector<FitNote> fitNotes(const CompileState& state) {
     if (known) continue;
     FitNote note;
     note.signal = signal;
-    for (const core::OutputSum& sum : state.outputSums)
-      if (sum.signal == signal) note.line = sum.line;
+    for (const core::OutputSum& sum : state.outputSums) {
+      if (sum.signal != signal) continue;
+      note.line = sum.line;
+      note.at = sum.at;
+      note.rows = sum.rows;
+    }
     notes.push_back(note);
   }
-  for (int level = state.reduceLevel + 1; level <= kMaxReduceLevel; ++level) {
+  // Each output by itself: the lowest level at which its sum fits its cell, whatever the
+  // other outputs do. A trial that did not reach the fuse-map assembly tells nothing.
+  bool open = true;
+  for (int level = state.reduceLevel + 1; level <= kMaxReduceLevel && open; ++level) {
     const std::optional<Trial> trial = trialCompile(state, level);
     if (!trial) return {};
+    if (!trial->outcome.listAvailable) continue;
+    const std::vector<int>& overfull = trial->state->overfullSignals;
+    open = false;
     for (FitNote& note : notes) {
+      if (note.fits) continue;
       note.level = level;
       note.terms = termsOfSignal(*trial->state, note.signal);
-      note.fits = trial->outcome.jedecAvailable;
+      note.fits = std::find(overfull.begin(), overfull.end(), note.signal) == overfull.end();
+      for (const core::OutputSum& sum : trial->state->outputSums)
+        if (sum.signal == note.signal && sum.rows > 0) note.rows = sum.rows;
+      open = open || !note.fits;
     }
-    if (trial->outcome.jedecAvailable) break;
   }
+  for (const FitNote& note : notes)
+    if (note.level == 0) return {};  // no trial reached the assembly
   return notes;
 }
 

@@ -37,15 +37,17 @@ bool proveReducedFuseMap(core::CompileState& state);
 struct FitNote {
   int signal = 0;
   int line = 0;   ///< the line of the output's first equation
-  int level = 0;  ///< the lowest level at which the whole design fits, or the highest tried
+  core::SourceLocation at;  ///< the place of the output's name there
+  int level = 0;  ///< the lowest level at which this output fits its cell, or the highest tried
   int terms = 0;  ///< the output's products at that level
+  int rows = 0;   ///< the rows of the output's cell
   bool fits = false;
 };
 
 /// After a compile (state, at state.reduceLevel) whose fuse-map assembly found outputs with
 /// too many products: compiles the source again at each higher level, writing no file
 /// (the product terms go to a temporary that is removed), and tells for each such output
-/// the lowest level at which the whole design fits. Empty when no output overflowed, the
+/// the lowest level at which that output fits its cell. Empty when no output overflowed, the
 /// level is already the highest, or the trials cannot be run.
 std::vector<FitNote> fitNotes(const core::CompileState& state);
 

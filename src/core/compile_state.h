@@ -50,6 +50,7 @@ struct OutputSum {
   int line = 0;    ///< the line of the signal's first equation
   core::SourceLocation at;  ///< the place of the output's name in that equation
   int terms = 0;   ///< products in the sum after the reduction stage
+  int rows = 0;    ///< the rows of the signal's cell, set by fuse-map assembly when they are too few
 };
 
 /// The declared names: entries 0 .. used-1 are valid.

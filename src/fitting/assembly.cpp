@@ -129,11 +129,12 @@ void Assembler::tooManyTerms(int signal, int rows) {
     name.erase(0, name.find_first_not_of(' '));
     core::Diagnostic d(core::Severity::Error);
     int terms = 0;
-    for (const core::OutputSum& sum : state_.outputSums) {
+    for (core::OutputSum& sum : state_.outputSums) {
       if (sum.signal != magnitude) continue;
       d.line = sum.line;
       d.at = sum.at;
       terms = sum.terms;
+      sum.rows = rows;
     }
     const int pin = device_.entry(magnitude).pinNumber();
     d.text = "Too many product terms in equation for output " + name;

@@ -278,7 +278,7 @@ TEST_F(BatchTest, MessagesOnStandardErrorCarryTheFileAndTheirOwnLine) {
       // Too many products: a note says which -O level makes the design fit.
       {kDesigns[1].text,
        "s.pld:4:1: error: Too many product terms in equation for output X: 9 terms, the cell at pin 19 holds 8\n"
-       "s.pld:4: note: fits with -O1 (5 terms)\n"},
+       "s.pld:4:1: note: fits with -O1 (5 terms)\n"},
   };
   for (const Case& c : cases) {
     writeFile("s.pld", c.source);
@@ -287,6 +287,92 @@ TEST_F(BatchTest, MessagesOnStandardErrorCarryTheFileAndTheirOwnLine) {
     EXPECT_EQ(run.err, c.err) << c.source;
     EXPECT_FALSE(fs::exists("s.jed"));
   }
+}
+
+TEST_F(BatchTest, EachFaultGivesOneMessageAtItsLineAndColumnWithTheWord) {
+  // The usual mistakes: where the first message stands, what it quotes, and how many
+  // messages (errors, warnings and notes) standard error gets for the one fault.
+  const std::string pins = "DEVICE GAL16V8;\nPIN 2 = A15; PIN 3 = A14; PIN 4 = B;\nPIN 19 = CS; PIN 18 = Y;\n";
+  std::string wide;
+  for (int m = 0; m < 16; ++m) {
+    wide += wide.empty() ? "" : " | ";
+    for (int v = 0; v < 4; ++v)
+      wide += std::string(v == 0 ? "" : " & ") + ((m >> v) & 1 ? "" : "!") + std::string(1, "ABCD"[v]);
+  }
+  struct Case {
+    std::string source;
+    int status;
+    const char* first;  // the first line of standard error
+    int messages;
+  } cases[] = {
+      // A typo names the word, at its column; a tab counts one column.
+      {pins + "CS = A15 & A41;\n", 1, "s.pld:4:12: error: Invalid operator or pin name in equation: 'A41'", 1},
+      {pins + "\tCS = A15 & a41;\n", 1, "s.pld:4:13: error: Invalid operator or pin name in equation: 'a41'", 1},
+      // A missing ";" stands at the end of the statement that lacks it, not at the next line.
+      {pins + "CS = A15 & A14\nY = B;\n", 1, "s.pld:4:15: error: Missing ; Prior to assignment operator", 1},
+      {"DEVICE GAL16V8;\nPIN 2 = A\nPIN 19 = Y;\nY = A;\n", 1, "s.pld:2:10: error: Invalid syntax in pin equation", 1},
+      {pins + "CS = A15\n", 1, "s.pld:4:9: error: Unexpected EOF", 1},
+      // A pin used twice, by number and by name.
+      {pins + "PIN 2 = C;\n", 1, "s.pld:4:5: error: Pin number used more than once: '2'", 1},
+      {pins + "PIN 5 = B;\n", 1, "s.pld:4:9: error: Pin name used more than once: 'B'", 1},
+      // An operator of another language is the word quoted.
+      {pins + "CS = A15 # A14;\n", 1, "s.pld:4:10: error: Invalid operator or pin name in equation: '#'", 1},
+      {pins + "CS = A15 * A14;\n", 1, "s.pld:4:10: error: Invalid operator or pin name in equation: '*'", 1},
+      {pins + "CS = A15 & (A14 | B;\n", 1, "s.pld:4:12: error: Unequal number of parenthesis in equation", 1},
+      {pins + "A15 = B;\n", 1, "s.pld:4:1: error: Assignment not to output pin: 'A15'", 1},
+      // Too many products: once for the output, with the counts; then the -O note.
+      {"DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D;\nPIN 19 = X;\nX = " + wide + ";\n", 1,
+       "s.pld:4:1: error: Too many product terms in equation for output X: 16 terms, the cell at pin 19 holds 8", 2},
+      // A second equation for an output compiles, with a warning naming the first and the polarity.
+      {pins + "CS = B;\n!CS = A15;\n", 0,
+       "s.pld:5:1: warning: second equation for output CS: its terms are ORed into those of the equation on line 4, "
+       "whose polarity wins: the output is CS, not !CS",
+       1},
+      {pins + "CS = B;\nCS = A15;\n", 0,
+       "s.pld:5:1: warning: second equation for output CS: its terms are ORed into those of the equation on line 4", 1},
+      // An output read as an input where the registered mode makes it the enable pin.
+      {"DEVICE GAL16V8;\nPIN 1 = CLK; PIN 2 = A; PIN 11 = DATA;\nPIN 19 = X;\nX.D = A & DATA;\n", 1,
+       "s.pld:4:11: error: DATA is not an input in the selected mode", 1},
+      {"DEVICE GAL16V8;\nPIN 1 = CLK; PIN 2 = A; PIN 11 = DATA;\nPIN 19 = X;\nX.D = A;\nX.OE = DATA;\n", 1,
+       "s.pld:5:1: error: Conflicting use of pin", 1},
+      {"DEVICE NOPE;\nPIN 2 = A;\n", 1, "s.pld:1:8: error: Can't find device NOPE", 1},
+      {"PIN 2 = A;\n", 1, "s.pld: error: Device not defined", 1},
+  };
+  for (const Case& c : cases) {
+    writeFile("s.pld", c.source);
+    const Run run = batch({"s.pld"});
+    EXPECT_EQ(run.status, c.status) << c.source;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.first) << c.source;
+    int messages = 0;
+    for (const char* severity : {": error: ", ": warning: ", ": note: "})
+      for (size_t p = run.err.find(severity); p != std::string::npos; p = run.err.find(severity, p + 1)) ++messages;
+    EXPECT_EQ(messages, c.messages) << run.err;
+  }
+}
+
+TEST_F(BatchTest, ADataBaseThatCannotBeReadGivesOneMessage) {
+  writeFile("junk.dev", std::string(4096, 'x'));
+  writeFile("s.pld", "DEVICE GAL16V8;\nPIN 2 = A;\nPIN 19 = Y;\nY = A;\n");
+  const Run run = batch({"--device-db", "junk.dev", "s.pld"}, false);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "s.pld: error: Incompatible revision level in device data base\n");
+}
+
+TEST_F(BatchTest, EachOutputsNoteSpeaksOfItsOwnLevel) {
+  // Y fits with -O3 (its complement is one product); Q, the parity of 5 inputs, never fits.
+  std::string parity = "A";
+  for (const char* v : {"B", "C", "D", "E"}) parity = "(" + parity + ") & !" + v + " | !(" + parity + ") & " + v;
+  writeFile("s.pld",
+            "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 6 = E; PIN 7 = F; PIN 8 = G;\n"
+            "PIN 9 = H; PIN 11 = I; PIN 19 = Y; PIN 18 = Q;\nY = !A | !B | !C | !D | !E | !F | !G | !H | !I;\nQ = " +
+                parity + ";\n");
+  const Run run = batch({"s.pld"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "s.pld:4:1: error: Too many product terms in equation for output Y: 9 terms, the cell at pin 19 holds 8\n"
+            "s.pld:5:1: error: Too many product terms in equation for output Q: 16 terms, the cell at pin 18 holds 8\n"
+            "s.pld:4:1: note: fits with -O3 (1 term)\n"
+            "s.pld:5:1: note: does not fit with -O3 either (16 terms, the cell holds 8)\n");
 }
 
 TEST_F(BatchTest, LevelZeroWritesTheFilesOfNoOption) {
@@ -337,7 +423,7 @@ TEST_F(BatchTest, ANoteTellsWhichLevelFitsAndThatLevelWritesTheFuseFile) {
   for (int i = 0; i < 8; ++i) refusedFile += "\r\n Too many product terms in equation for output  X";
   Run run = batch({"s.pld"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, refused + "s.pld:6: note: fits with -O2 (1 term)\n");
+  EXPECT_EQ(run.err, refused + "s.pld:6:1: note: fits with -O2 (1 term)\n");
   EXPECT_FALSE(fs::exists("s.jed"));
   EXPECT_EQ(temporariesLeft(), std::vector<std::string>{});
   // The message file is the interactive program's.
@@ -345,7 +431,7 @@ TEST_F(BatchTest, ANoteTellsWhichLevelFitsAndThatLevelWritesTheFuseFile) {
 
   run = batch({"-O1", "s.pld"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("s.pld:6: note: fits with -O2 (1 term)\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("s.pld:6:1: note: fits with -O2 (1 term)\n"), std::string::npos) << run.err;
 
   run = batch({"-O2", "s.pld"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -362,7 +448,7 @@ TEST_F(BatchTest, ANoteTellsWhichLevelFitsAndThatLevelWritesTheFuseFile) {
   run = batch({"p.pld"});
   EXPECT_NE(run.err.find("p.pld:4:1: error: Too many product terms in equation for output X: 16 terms, the cell at "
                          "pin 19 holds 8\n"
-                         "p.pld:4: note: does not fit with -O3 either (16 terms)\n"),
+                         "p.pld:4:1: note: does not fit with -O3 either (16 terms, the cell holds 8)\n"),
             std::string::npos)
       << run.err;
 }
