@@ -36,8 +36,8 @@ void releaseTerminal();
 int numberCapability(const char* name);
 /// True when the terminal's description has the string capability name, not empty.
 bool hasCapability(const char* name);
-/// Appends the string capability name without its padding marks ("$<5>"); nothing
-/// when the terminal lacks it.
+/// Appends the string capability name with its padding marks ("$<5>") turned into the
+/// pad characters the terminal needs (applyPadding); nothing when the terminal lacks it.
 void appendCapability(std::string& out, const char* name);
 
 /// The terminal through its terminfo description: cells drawn as code page 437

@@ -227,7 +227,13 @@ void TerminfoTerminal::sync() {
   shownValid_ = true;
   const bool visible = cursorRow_ >= 0 && cursorRow_ < kScreenRows && cursorColumn_ >= 0 &&
                        cursorColumn_ < kScreenColumns;
-  if (visible) writer_.moveTo(cursorRow_, cursorColumn_);
+  if (visible) {
+    writer_.moveTo(cursorRow_, cursorColumn_);
+  } else if (writer_.capabilities().hideCursor.empty()) {
+    // A terminal that cannot hide the cursor gets it parked in the bottom right cell,
+    // out of the way, instead of wherever the last cell drawn left it.
+    writer_.moveTo(kScreenRows - 1, kScreenColumns - 1);
+  }
   writer_.setCursorVisible(visible);
   send();
   dirty_ = false;

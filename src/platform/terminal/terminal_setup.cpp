@@ -37,16 +37,37 @@ constexpr const char* kModifyOtherKeysOn = "\x1b[>4;1m";
 constexpr const char* kModifyOtherKeysOff = "\x1b[>4m";
 
 // The modes the program runs the terminal in: keys come one by one as typed, with no
-// echo and no signal or flow-control keys, Enter as CR; output bytes unchanged.
-struct termios programModes(const struct termios& original) {
+// echo and no signal keys, Enter as CR; output bytes unchanged. Flow control (Ctrl-S,
+// Ctrl-Q) stays as found on a terminal that relies on it (xon: a real serial
+// terminal, which stops the sender when it cannot keep up); elsewhere it is off.
+struct termios programModes(const struct termios& original, bool xon) {
   struct termios t = original;
   t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
-  t.c_iflag &= static_cast<tcflag_t>(~(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR));
+  t.c_iflag &= static_cast<tcflag_t>(~(BRKINT | PARMRK | ICRNL | INLCR | IGNCR));
+  if (!xon) t.c_iflag &= static_cast<tcflag_t>(~IXON);
   // CR and LF sent to move the cursor must reach the terminal as they are.
   t.c_oflag &= static_cast<tcflag_t>(~(ONLCR | OCRNL | ONOCR | ONLRET));
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   return t;
+}
+
+// The bits per second of a line speed.
+int baudRate(speed_t speed) {
+  struct Speed {
+    speed_t code;
+    int baud;
+  };
+  static constexpr Speed kSpeeds[] = {
+      {B50, 50},       {B75, 75},       {B110, 110},       {B134, 134},       {B150, 150},
+      {B200, 200},     {B300, 300},     {B600, 600},       {B1200, 1200},     {B1800, 1800},
+      {B2400, 2400},   {B4800, 4800},   {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+      {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
+  };
+  for (const Speed& s : kSpeeds) {
+    if (s.code == speed) return s.baud;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -104,10 +125,10 @@ bool TerminfoTerminal::start(std::string* error) {
     releaseTerminal();
     return undo(std::string("The terminal ") + term + " cannot place the cursor");
   }
-  const TerminalCapabilities caps = loadCapabilities();
+  const TerminalCapabilities caps = loadCapabilities(baudRate(::cfgetospeed(&original_)));
   colours_ = caps.colours >= 16 ? 16 : (caps.colours >= 8 ? 8 : 0);
   writer_ = TerminalWriter(caps);
-  const struct termios modes = programModes(original_);
+  const struct termios modes = programModes(original_, caps.padding.xon);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
   active_ = true;
   gOpenTerminal = this;

@@ -16,7 +16,18 @@
 namespace platform {
 namespace {
 
-// The string capability name, empty when the terminal lacks it.
+// The padding rules of the terminal loaded, set by loadCapabilities.
+Padding gPadding;
+
+// The string capability name as the description has it, padding marks included; empty
+// when the terminal lacks it.
+std::string rawCapability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+// The string capability name with its padding applied, empty when the terminal lacks it.
 std::string stringCapability(const char* name) {
   std::string out;
   appendCapability(out, name);
@@ -28,7 +39,7 @@ std::string stringCapability(const char* name) {
 std::string oneCellCapability(const char* single, const char* counted) {
   std::string one = stringCapability(single);
   if (!one.empty()) return one;
-  return expandCapability(stringCapability(counted), 1);
+  return applyPadding(expandCapability(rawCapability(counted), 1), gPadding);
 }
 
 }  // namespace
@@ -47,20 +58,7 @@ void releaseTerminal() {
   cur_term = nullptr;
 }
 
-void appendCapability(std::string& out, const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    out += *p;
-  }
-}
+void appendCapability(std::string& out, const char* name) { out += applyPadding(rawCapability(name), gPadding); }
 
 int numberCapability(const char* name) {
   const int value = tigetnum(name);
@@ -78,12 +76,21 @@ std::string expandCapability(const std::string& str, int p1, int p2) {
   return out != nullptr ? out : "";
 }
 
-TerminalCapabilities loadCapabilities() {
+TerminalCapabilities loadCapabilities(int baud) {
   TerminalCapabilities c;
-  c.cursorAddress = stringCapability("cup");
-  c.columnAddress = stringCapability("hpa");
-  c.cursorRight = stringCapability("cuf");
-  c.cursorLeft = stringCapability("cub");
+  Padding& padding = c.padding;
+  padding.xon = tigetflag("xon") > 0;
+  padding.baud = baud;
+  padding.paddingBaud = numberCapability("pb") > 0 ? numberCapability("pb") : 0;
+  const std::string pad = rawCapability("pad");
+  padding.padChar = pad.empty() ? '\0' : pad[0];
+  padding.noPadChar = tigetflag("npc") > 0;
+  gPadding = padding;
+  // Strings with parameters keep their padding marks until they are expanded.
+  c.cursorAddress = rawCapability("cup");
+  c.columnAddress = rawCapability("hpa");
+  c.cursorRight = rawCapability("cuf");
+  c.cursorLeft = rawCapability("cub");
   c.cursorRightOne = stringCapability("cuf1");
   c.cursorLeftOne = stringCapability("cub1");
   c.carriageReturn = stringCapability("cr");
@@ -96,11 +103,11 @@ TerminalCapabilities loadCapabilities() {
   c.underline = stringCapability("smul");
   c.reverse = stringCapability("rev");
   c.blink = stringCapability("blink");
-  c.foreground = stringCapability("setaf");
-  c.background = stringCapability("setab");
+  c.foreground = rawCapability("setaf");
+  c.background = rawCapability("setab");
   if (c.foreground.empty() || c.background.empty()) {
-    c.foreground = stringCapability("setf");
-    c.background = stringCapability("setb");
+    c.foreground = rawCapability("setf");
+    c.background = rawCapability("setb");
     c.pcColourOrder = true;
   }
   if (c.foreground.empty() || c.background.empty()) {

@@ -332,6 +332,43 @@ TEST(TerminalTest, TooSmallTerminalGetsOneLineAndTheScreenComesBack) {
   EXPECT_NE(child.output().find("KEY27!"), std::string::npos);
 }
 
+TEST(TerminalTest, SerialTerminalKeepsFlowControlAndGetsTheCursorParked) {
+  // vt100: flow control (xon) stays as found; the cursor, which it cannot hide, is
+  // parked in the bottom right cell while the program has it hidden. An xterm gets
+  // flow control off and the cursor hidden instead.
+  struct Case {
+    const char* term;
+    bool ixon;
+    const char* hidden;
+  };
+  for (const Case& c : {Case{"vt100", true, "\x1b[25;80H"}, Case{"xterm", false, "\x1b[?25l"}}) {
+    PtyChild child([&c] {
+      ::setenv("TERM", c.term, 1);
+      std::string error;
+      auto terminal = Terminal::open(&error);
+      if (!terminal) ::_exit(3);
+      terminal->display().placeCursor(3, 10);
+      show(terminal->display(), 0, "READY");
+      terminal->keyboard().readKey();
+      terminal->display().placeCursor(25, 81);
+      show(terminal->display(), 1, "HIDDEN");
+      terminal->keyboard().readKey();
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitFor("READY")) << child.output();
+    EXPECT_EQ((child.modes().c_iflag & IXON) != 0, c.ixon) << c.term;
+    EXPECT_TRUE(child.original().c_iflag & IXON);
+    child.clearOutput();
+    child.type("a");
+    ASSERT_TRUE(child.waitFor("HIDDEN")) << child.output();
+    EXPECT_TRUE(child.waitFor(c.hidden)) << c.term << ": " << child.output();
+    child.type("b");
+    const int status = child.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(sameModes(child.modes(), child.original())) << c.term;
+  }
+}
+
 TEST(TerminalTest, FatalErrorRestoresThenReportsAndExitsWithOne) {
   PtyChild child([] {
     std::string error;

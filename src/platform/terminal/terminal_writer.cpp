@@ -3,6 +3,7 @@
 #include "platform/terminal/terminal_writer.h"
 
 #include <initializer_list>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -24,16 +25,115 @@ std::string shortest(std::initializer_list<std::string> candidates) {
   return best != nullptr ? *best : std::string();
 }
 
-// True when sgr0 is the ANSI reset, which also gives back the terminal's own colours.
-bool resetsColours(const std::string& plain) {
-  for (const char* ending : {"\x1b[m", "\x1b[0m"}) {
-    const std::string e(ending);
-    if (plain.size() >= e.size() && plain.compare(plain.size() - e.size(), e.size(), e) == 0) return true;
+// s without padding marks and pad bytes (NUL, DEL), for comparing what strings do.
+std::string withoutPadding(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
+      const size_t end = s.find('>', i);
+      if (end != std::string::npos) {
+        i = end;
+        continue;
+      }
+    }
+    if (s[i] != '\0' && s[i] != '\x7f') out += s[i];
   }
-  return false;
+  return out;
 }
 
 }  // namespace
+
+std::string applyPadding(const std::string& str, const Padding& padding) {
+  std::string out;
+  out.reserve(str.size());
+  for (size_t i = 0; i < str.size(); ++i) {
+    if (str[i] != '$' || i + 1 >= str.size() || str[i + 1] != '<') {
+      out += str[i];
+      continue;
+    }
+    // $< digits [. digit] [*] [/] >; anything else is taken as it stands.
+    size_t k = i + 2;
+    long tenths = 0;
+    bool digits = false;
+    while (k < str.size() && str[k] >= '0' && str[k] <= '9') {
+      if (tenths < 1000000) tenths = tenths * 10 + (str[k] - '0');
+      digits = true;
+      ++k;
+    }
+    tenths *= 10;
+    if (k < str.size() && str[k] == '.') {
+      ++k;
+      if (k < str.size() && str[k] >= '0' && str[k] <= '9') tenths += str[k++] - '0';
+      while (k < str.size() && str[k] >= '0' && str[k] <= '9') ++k;
+    }
+    bool mandatory = false;
+    while (k < str.size() && (str[k] == '*' || str[k] == '/')) {
+      if (str[k] == '/') mandatory = true;
+      ++k;
+    }
+    if (!digits || k >= str.size() || str[k] != '>') {
+      out += str[i];
+      continue;
+    }
+    i = k;
+    const bool needed = mandatory || (!padding.xon && padding.baud >= padding.paddingBaud);
+    if (!needed || padding.noPadChar || padding.baud <= 0) continue;
+    // Ten bits a character: baud / 10 characters a second, a tenth of that per 10 ms.
+    const long count = (tenths * padding.baud + 50000) / 100000;
+    out.append(static_cast<size_t>(count), padding.padChar);
+  }
+  return out;
+}
+
+PlainEffect plainEffect(const std::string& plain, const std::string& exitAcs) {
+  PlainEffect effect;
+  const std::string p = withoutPadding(plain);
+  const std::string acs = withoutPadding(exitAcs);
+  effect.leavesAcs = !acs.empty() && p.find(acs) != std::string::npos;
+  bool foregroundDefault = false;
+  bool backgroundDefault = false;
+  for (size_t i = 0; i + 1 < p.size(); ++i) {
+    if (p[i] != '\x1b' || p[i + 1] != '[') continue;
+    size_t end = i + 2;
+    while (end < p.size() && (p[end] < 0x40 || p[end] > 0x7e)) ++end;
+    if (end >= p.size()) break;
+    if (p[end] == 'm') {
+      // The parameters one by one; an empty list or an empty parameter is 0.
+      std::vector<int> codes;
+      int n = 0;
+      for (size_t k = i + 2; k <= end; ++k) {
+        if (k == end || p[k] == ';' || p[k] == ':') {
+          codes.push_back(n);
+          n = 0;
+        } else if (p[k] >= '0' && p[k] <= '9') {
+          if (n < 1000) n = n * 10 + (p[k] - '0');
+        }
+      }
+      for (size_t k = 0; k < codes.size(); ++k) {
+        const int c = codes[k];
+        if (c == 0) {
+          foregroundDefault = backgroundDefault = true;
+        } else if (c == 39) {
+          foregroundDefault = true;
+        } else if (c == 49) {
+          backgroundDefault = true;
+        } else if ((c >= 30 && c <= 38) || (c >= 90 && c <= 97)) {
+          foregroundDefault = false;
+        } else if ((c >= 40 && c <= 48) || (c >= 100 && c <= 107)) {
+          backgroundDefault = false;
+        }
+        if ((c == 38 || c == 48) && k + 1 < codes.size()) k += codes[k + 1] == 5 ? 2 : 4;
+      }
+    }
+    i = end;
+  }
+  effect.defaultColours = foregroundDefault && backgroundDefault;
+  return effect;
+}
+
+std::string TerminalWriter::expand(const std::string& capability, int p1, int p2) const {
+  return applyPadding(expandCapability(capability, p1, p2), caps_.padding);
+}
 
 void TerminalWriter::forget() {
   row_ = column_ = -1;
@@ -66,14 +166,14 @@ void TerminalWriter::moveTo(int row, int column) {
 
 std::string TerminalWriter::moveBytes(int row, int column) const {
   if (row == row_ && column == column_) return {};
-  std::string absolute = expandCapability(caps_.cursorAddress, row, column);
+  std::string absolute = expand(caps_.cursorAddress, row, column);
   std::string best;
   if (row == 0 && column == 0) best = shortest({absolute, caps_.home});
   if (row == row_ && column_ >= 0) {
-    const std::string hpa = expandCapability(caps_.columnAddress, column);
+    const std::string hpa = expand(caps_.columnAddress, column);
     if (column > column_) {
       const int n = column - column_;
-      best = shortest({absolute, hpa, expandCapability(caps_.cursorRight, n), repeated(caps_.cursorRightOne, n)});
+      best = shortest({absolute, hpa, expand(caps_.cursorRight, n), repeated(caps_.cursorRightOne, n)});
     } else {
       const int n = column_ - column;
       std::string fromLeft;
@@ -81,11 +181,11 @@ std::string TerminalWriter::moveBytes(int row, int column) const {
         fromLeft = caps_.carriageReturn;
         if (column > 0) {
           const std::string right =
-              shortest({expandCapability(caps_.cursorRight, column), repeated(caps_.cursorRightOne, column)});
+              shortest({expand(caps_.cursorRight, column), repeated(caps_.cursorRightOne, column)});
           fromLeft = right.empty() ? std::string() : fromLeft + right;
         }
       }
-      best = shortest({absolute, hpa, expandCapability(caps_.cursorLeft, n), repeated(caps_.cursorLeftOne, n), fromLeft});
+      best = shortest({absolute, hpa, expand(caps_.cursorLeft, n), repeated(caps_.cursorLeftOne, n), fromLeft});
     }
   }
   return best.empty() ? absolute : best;
@@ -109,12 +209,8 @@ void TerminalWriter::setRendition(const Rendition& wanted) {
     out_ += caps_.plain;
     now_.bold = now_.underline = now_.reverse = now_.blink = false;
     modesKnown_ = true;
-    if (resetsColours(caps_.plain)) {
-      now_.foreground = now_.background = -1;
-    } else {
-      now_.foreground = now_.background = kUnknown;
-    }
-    if (!caps_.exitAcs.empty() && caps_.plain.find(caps_.exitAcs) != std::string::npos) {
+    now_.foreground = now_.background = plainGivesDefaultColours() ? -1 : kUnknown;
+    if (plainEffect_.leavesAcs) {
       now_.altCharset = false;
       acsKnown_ = true;
     } else if (now_.altCharset) {
@@ -150,11 +246,11 @@ void TerminalWriter::setRendition(const Rendition& wanted) {
     return caps_.pcColourOrder ? (colour & ~7) | kSwap[colour & 7] : colour;
   };
   if (r.foreground >= 0 && now_.foreground != r.foreground) {
-    out_ += expandCapability(caps_.foreground, pcOrder(r.foreground));
+    out_ += expand(caps_.foreground, pcOrder(r.foreground));
     now_.foreground = r.foreground;
   }
   if (r.background >= 0 && now_.background != r.background) {
-    out_ += expandCapability(caps_.background, pcOrder(r.background));
+    out_ += expand(caps_.background, pcOrder(r.background));
     now_.background = r.background;
   }
   if (r.altCharset != now_.altCharset || !acsKnown_) {
@@ -195,16 +291,17 @@ void TerminalWriter::resetRendition() {
   out_ += caps_.defaultColours;
   now_ = Rendition{};
   modesKnown_ = true;
-  acsKnown_ = !caps_.exitAcs.empty() && caps_.plain.find(caps_.exitAcs) != std::string::npos;
+  acsKnown_ = plainEffect_.leavesAcs;
   if (!acsKnown_) {
     out_ += caps_.exitAcs;
     acsKnown_ = true;
   }
-  if (caps_.plain.empty() && caps_.defaultColours.empty()) now_.foreground = now_.background = kUnknown;
+  if (caps_.defaultColours.empty() && !plainGivesDefaultColours()) now_.foreground = now_.background = kUnknown;
 }
 
 void TerminalWriter::clearScreen() {
-  resetRendition();
+  // The blank screen takes the terminal's own colours: reset unless they are in force.
+  if (!renditionKnown() || !(now_ == Rendition{})) resetRendition();
   if (!caps_.clear.empty()) {
     out_ += caps_.clear;
     row_ = column_ = 0;

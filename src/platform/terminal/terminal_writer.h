@@ -12,8 +12,36 @@
 
 namespace platform {
 
-/// The parts of a terminal's description the writer uses. Strings are as in terminfo,
-/// without padding marks ("$<5>"); an empty string is a capability the terminal lacks.
+/// When a terminal needs padding (the pause a "$<5>" mark in a terminfo string asks
+/// for, sent as pad characters) and how much.
+struct Padding {
+  bool xon = true;       // xon: the terminal holds the sender back itself; only "/" pauses count
+  int baud = 0;          // the line's speed in bits per second (0: unknown, no padding)
+  int paddingBaud = 0;   // pb: below this speed no padding is needed
+  char padChar = '\0';   // pad, else NUL
+  bool noPadChar = false;  // npc: the terminal has no pad character (nothing can be sent)
+};
+
+/// str with every padding mark "$<n>" ("$<n*>", "$<n/>", n in milliseconds, tenths
+/// allowed) replaced by the pad characters the terminal needs for it: none unless the
+/// mark is mandatory ("/") or the terminal has no flow control (no xon) and the line
+/// runs at paddingBaud or faster; then n milliseconds' worth at baud.
+std::string applyPadding(const std::string& str, const Padding& padding);
+
+/// What sgr0 leaves the terminal in, read from its bytes: an SGR reset ("ESC [ m",
+/// "ESC [ 0 m") gives back the terminal's own colours, and the string that leaves the
+/// line-drawing set (rmacs) within it leaves that too, whatever else stands around them
+/// (vt100 "ESC [ m ^O", vt220 "ESC [ m ESC ( B", xterm "ESC ( B ESC [ m").
+struct PlainEffect {
+  bool defaultColours = false;  // the colours are the terminal's own afterwards
+  bool leavesAcs = false;       // the line-drawing set is off afterwards
+};
+/// The effect of plain (sgr0) on a terminal whose rmacs is exitAcs.
+PlainEffect plainEffect(const std::string& plain, const std::string& exitAcs);
+
+/// The parts of a terminal's description the writer uses. Strings are as in terminfo;
+/// those without parameters have their padding applied, those with parameters keep
+/// their marks until expanded. An empty string is a capability the terminal lacks.
 struct TerminalCapabilities {
   // Cursor
   std::string cursorAddress;   // cup (row, column): required
@@ -51,13 +79,16 @@ struct TerminalCapabilities {
   bool lateWrap = false;       // xenl: ... only when the next character comes
   std::string autoMarginOff;   // rmam
   std::string autoMarginOn;    // smam
+  // Line
+  Padding padding;             // for the strings with parameters, applied when expanded
 };
 
 /// Expands a parameterised capability (tiparm); nothing when str is empty.
 std::string expandCapability(const std::string& str, int p1, int p2 = 0);
 
-/// Reads the capabilities of the terminal loaded with setupterm.
-TerminalCapabilities loadCapabilities();
+/// Reads the capabilities of the terminal loaded with setupterm, on a line of baud bits
+/// per second (0: unknown).
+TerminalCapabilities loadCapabilities(int baud);
 
 /// How a cell is drawn: colours in the terminal's numbering (-1: not set) and modes.
 struct Rendition {
@@ -75,7 +106,8 @@ struct Rendition {
 class TerminalWriter {
  public:
   TerminalWriter() = default;
-  explicit TerminalWriter(TerminalCapabilities caps) : caps_(std::move(caps)) {}
+  explicit TerminalWriter(TerminalCapabilities caps)
+      : caps_(std::move(caps)), plainEffect_(plainEffect(caps_.plain, caps_.exitAcs)) {}
 
   const TerminalCapabilities& capabilities() const { return caps_; }
   /// The terminal's size: writing its last column may wrap.
@@ -129,8 +161,16 @@ class TerminalWriter {
 
  private:
   void advance(int cells);
+  // True when the terminal's colours are its own after sgr0: it says so, or it has no
+  // way to set a colour.
+  bool plainGivesDefaultColours() const {
+    return plainEffect_.defaultColours || (caps_.foreground.empty() && caps_.background.empty());
+  }
+  // A capability with parameters expanded, its padding applied.
+  std::string expand(const std::string& capability, int p1, int p2 = 0) const;
 
   TerminalCapabilities caps_;
+  PlainEffect plainEffect_;
   std::string out_;
   int rows_ = 0;
   int columns_ = 0;

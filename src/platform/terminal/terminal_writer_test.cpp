@@ -202,5 +202,101 @@ TEST(TerminalWriterTest, TerminalsWithLessGetWhatTheyCanShow) {
   EXPECT_EQ(m.take(), "\x1b[7ma");
 }
 
+TEST(TerminalWriterTest, ResetIsKnownByWhatItDoesWhateverElseItSends) {
+  // sgr0 of several terminals: whatever else they send around the SGR reset (the
+  // character set chosen again, a shift in), the colours are the terminal's own after
+  // it, and the line-drawing set is left where rmacs stands within it.
+  struct Case {
+    const char* name;
+    std::string plain;
+    const char* exitAcs;
+    bool defaultColours;
+    bool leavesAcs;
+  };
+  const Case cases[] = {
+      {"xterm", "\x1b(B\x1b[m", "\x1b(B", true, true},
+      {"vt100", "\x1b[m\x0f$<2>", "^O", true, false},
+      {"vt100 (as loaded)", "\x1b[m\x0f", "\x0f", true, true},
+      {"vt220", "\x1b[m\x1b(B", "\x1b(B$<4>", true, true},
+      {"linux", "\x1b[m\x0f", "\x1b[10m", true, false},
+      {"zero", "\x1b[0;10m", "\x1b[10m", true, false},  // rmacs not within it: not known
+      {"colour set again", "\x1b[0;37;40m", "", false, false},
+      {"no SGR", "\x1b(B", "\x1b(B", false, true},
+      {"padded", std::string("\x1b[m\0\0\x0f", 6), "\x0f", true, true},
+  };
+  for (const Case& c : cases) {
+    const PlainEffect e = plainEffect(c.plain, c.exitAcs);
+    EXPECT_EQ(e.defaultColours, c.defaultColours) << c.name;
+    EXPECT_EQ(e.leavesAcs, c.leavesAcs) << c.name;
+  }
+}
+
+TEST(TerminalWriterTest, OneResetPerAttributeChangeOnTerminalsWhoseResetSendsMore) {
+  // vt100 (no colours, sgr0 shifts in as well) and vt220 (sgr0 chooses ASCII again):
+  // after a bold cell one reset, and the plain cells after it need none.
+  struct Case {
+    const char* name;
+    const char* plain;
+    const char* exitAcs;
+  };
+  for (const Case& c : {Case{"vt100", "\x1b[m\x0f", "\x0f"}, Case{"vt220", "\x1b[m\x1b(B", "\x1b(B"}}) {
+    TerminalCapabilities caps = xterm();
+    caps.plain = c.plain;
+    caps.exitAcs = c.exitAcs;
+    caps.defaultColours.clear();
+    caps.foreground.clear();
+    caps.background.clear();
+    caps.colours = 0;
+    TerminalWriter w = cleared(caps);
+    Rendition bold;
+    bold.bold = true;
+    w.putCell(3, 0, bold, "a", 1);
+    for (int column = 1; column < 40; ++column) w.putCell(3, column, Rendition{}, "b", 1);
+    const std::string bytes = w.take();
+    size_t resets = 0;
+    for (size_t at = bytes.find(c.plain); at != std::string::npos; at = bytes.find(c.plain, at + 1)) ++resets;
+    EXPECT_EQ(resets, 1u) << c.name << ": " << bytes;
+    EXPECT_TRUE(w.renditionKnown()) << c.name;
+    EXPECT_EQ(bytes.size(), std::string("\x1b[4;1H\x1b[1ma").size() + std::string(c.plain).size() + 39) << c.name;
+  }
+}
+
+TEST(TerminalWriterTest, PaddingIsSentOnlyWhereTheTerminalNeedsIt) {
+  struct Case {
+    const char* str;
+    bool xon;
+    int baud;
+    int paddingBaud;
+    bool noPadChar;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"\x1b[H$<5>", true, 9600, 0, false, "\x1b[H"},                     // xon: the terminal waits itself
+      {"\x1b[H$<5>", false, 9600, 0, false, "\x1b[H" + std::string(5, '\0')},  // 5 ms at 960 chars/s
+      {"\x1b[H$<5>", false, 9600, 19200, false, "\x1b[H"},                // below pb: no padding
+      {"a$<200/>b", true, 1200, 0, false, "a" + std::string(24, '\0') + "b"},  // mandatory, even with xon
+      {"a$<200/>b", true, 1200, 0, true, "ab"},                            // no pad character
+      {"$<2.5*>x", false, 38400, 0, false, std::string(10, '\0') + "x"},    // tenths, proportional
+      {"$<x>$<5", false, 38400, 0, false, "$<x>$<5"},                      // not marks: kept as they are
+      {"\x1b[m$<2>", false, 0, 0, false, "\x1b[m"},                        // speed unknown
+  };
+  for (const Case& c : cases) {
+    Padding p;
+    p.xon = c.xon;
+    p.baud = c.baud;
+    p.paddingBaud = c.paddingBaud;
+    p.noPadChar = c.noPadChar;
+    EXPECT_EQ(applyPadding(c.str, p), c.out) << c.str << " at " << c.baud;
+  }
+  // A capability with parameters gets its padding when it is expanded.
+  TerminalCapabilities caps = xterm();
+  caps.cursorAddress = "\x1b[%i%p1%d;%p2%dH$<5>";
+  caps.padding.xon = false;
+  caps.padding.baud = 9600;
+  TerminalWriter w = cleared(caps);
+  w.moveTo(7, 3);
+  EXPECT_EQ(w.take(), "\x1b[8;4H" + std::string(5, '\0'));
+}
+
 }  // namespace
 }  // namespace platform
