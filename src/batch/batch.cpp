@@ -126,8 +126,11 @@ void usage(std::ostream& out) {
          "\n"
          "Messages go to standard error as FILE:LINE:COL: error: TEXT: 'WORD'\n"
          "(warning and note likewise; FILE: error: TEXT where no place applies).\n"
-         "Exit status: 0 when every source compiled to a JEDEC file, 1 when a source\n"
-         "has errors, 2 for a usage error or a missing file or data base.\n";
+         "Exit status: 0 when every source compiled and every output was written, 1\n"
+         "when a source has errors or an output cannot be written (a directory, a pipe\n"
+         "or a device in its place, a missing directory, a full disk), 2 for a usage\n"
+         "error, a missing file or data base, or an output that would replace an input\n"
+         "(the source, the data base, the vector file) or another output.\n";
 }
 
 void printMessage(const std::string& source, const std::string& text, std::ostream& err) {

@@ -134,9 +134,12 @@ bool Shell::promptReadFile(char* defaultExtension, char* name, platform::File& s
       continue;
     }
 
-    // The message file: the same name with the extension ERR, created empty.
+    // The message file: the same name with the extension ERR, created empty. Only a
+    // regular file (or a new one) is written: a pipe or a device in its place is never
+    // opened, as opening one to write waits for a reader.
     std::memcpy(name + dot + 1, "ERR", 4);
-    messageFileLost_ = !state_.messageStream.open(name, platform::FileMode::WriteText);
+    messageFileLost_ = !platform::outputFileProblem(platform::resolveFileName(name)).empty() ||
+                       !state_.messageStream.open(name, platform::FileMode::WriteText);
     // The compile still runs; its messages go nowhere and the work window says so.
     if (messageFileLost_) state_.messageStream.openMemory();
     std::memcpy(name + dot + 1, extension, 4);
@@ -202,9 +205,10 @@ bool Shell::promptWriteFile(const char* extension, const char* templateName, pla
 
   // The file is made in memory and replaces the old one only when every byte of it was
   // written (close()); a target that cannot be replaced is known here already. A compile
-  // makes it again from the source, so the rename does not wait for the disk.
+  // makes it again from the source, so the rename does not wait for the disk. Only a
+  // regular file is replaced: a pipe or a device is refused, never waited for.
   const bool opened = out.openReplacing(fileName, platform::FileMode::WriteText, platform::ReplaceCheck::Access,
-                                        platform::ReplaceFlush::None);
+                                        platform::ReplaceFlush::None, platform::ReplaceTarget::RegularFile);
   if (!opened) {
     screen_.printAt(0, 0, " can't open press any key to continue                        ");
     screen_.getKey();

@@ -406,6 +406,19 @@ TEST_F(ShellTest, WritePromptReportsAFileThatCannotBeCreated) {
   platform::File out;
   EXPECT_FALSE(shell_->promptWriteFile("JED", "TEST.PLD", out));
   EXPECT_EQ(rowOf(snapshots_.back(), 22).substr(1, 61), " can't open press any key to continue                        ");
+
+  // A pipe with no reader, or a device, is refused without waiting, after the question.
+  ASSERT_TRUE(support::makeFifo("FIFO.JED"));
+  fs::create_symlink("/dev/null", "NULL.JED");
+  for (const char* name : {"FIFO.JED", "NULL.JED"}) {
+    SCOPED_TRACE(name);
+    type(name);
+    keys_.push(key::Enter);  // overwrite: Y
+    snapshotThen(' ');
+    EXPECT_FALSE(shell_->promptWriteFile("JED", "TEST.PLD", out));
+    EXPECT_EQ(rowOf(snapshots_.back(), 22).substr(1, 61), " can't open press any key to continue                        ");
+  }
+  EXPECT_TRUE(fs::is_fifo("FIFO.JED"));
 }
 
 TEST_F(ShellTest, DirectoryListingPagesFiftyNames) {
@@ -573,12 +586,21 @@ TEST_F(CompileTest, StatusStaircaseAndTheAvailabilityOfJedecAndList) {
 
 TEST_F(CompileTest, AMessageFileThatCannotBeCreatedIsReportedAndTheCompileRuns) {
   writeFile("good.pld", std::string(kHeader) + "X = A & B;\n");
-  fs::create_directory("GOOD.ERR");  // in the way of the message file
-  compile("good");
-  EXPECT_TRUE(shell_->messageFileLost());
-  EXPECT_EQ(work(4).substr(0, 25), "     Equations assembled ");
-  EXPECT_EQ(work(10).substr(0, 69), " Can't create the message file: the messages of this compile are lost");
-  expectAvailable(true, true);
+  // In the way of the message file: a directory, or a pipe with no reader, which is never
+  // opened (opening it to write would wait for ever).
+  const std::function<bool()> obstacles[] = {
+      [] { return fs::create_directory("GOOD.ERR"); },
+      [] { return support::makeFifo("GOOD.ERR"); },
+  };
+  for (const auto& makeObstacle : obstacles) {
+    ASSERT_TRUE(makeObstacle());
+    compile("good");
+    EXPECT_TRUE(shell_->messageFileLost());
+    EXPECT_EQ(work(4).substr(0, 25), "     Equations assembled ");
+    EXPECT_EQ(work(10).substr(0, 69), " Can't create the message file: the messages of this compile are lost");
+    expectAvailable(true, true);
+    fs::remove("GOOD.ERR");
+  }
 }
 
 TEST_F(CompileTest, JedecAndListWriteTheirFilesFromTheLastCompile) {
