@@ -40,13 +40,6 @@ std::vector<std::string> sourcesIn(const std::string& folder) {
   return names;
 }
 
-// The chip a source names on its first line, when the dialect does not know it yet (the
-// GAL20RA10 cases wait for that chip).
-bool chipNotYetKnown(const std::string& source) {
-  const std::string first = source.substr(0, source.find_first_of(" \t;\r\n"));
-  return first == "GAL20RA10" && dialect::findChip(first) == nullptr;
-}
-
 std::optional<Chip> chipOf(const core::CompileState& state) {
   std::string error;
   std::optional<Chip> chip = prove::compiledChip(state, &error);
@@ -98,6 +91,10 @@ void expectSameUsedCells(const Chip& ours, const Chip& theirs) {
     EXPECT_EQ(enableOf(cell), enableOf(*other));
     for (const Product& p : products(cell.orTerms))
       for (const auto& lit : p) EXPECT_EQ(ours.sense(lit.first), theirs.sense(lit.first)) << "pin " << lit.first;
+    // The GAL20RA10's own clock, reset and preset of a registered cell.
+    EXPECT_EQ(optionalProducts(cell.clockTerm), optionalProducts(other->clockTerm));
+    EXPECT_EQ(optionalProducts(cell.resetTerm), optionalProducts(other->resetTerm));
+    EXPECT_EQ(optionalProducts(cell.presetTerm), optionalProducts(other->presetTerm));
   }
   EXPECT_EQ(optionalProducts(ours.asyncResetTerm()), optionalProducts(theirs.asyncResetTerm()));
   EXPECT_EQ(optionalProducts(ours.syncPresetTerm()), optionalProducts(theirs.syncPresetTerm()));
@@ -109,7 +106,6 @@ class PeerSuccess : public ::testing::TestWithParam<std::string> {};
 TEST_P(PeerSuccess, GivesTheirFuseMapOnEveryUsedCell) {
   const std::string name = GetParam();
   const std::string source = readFile(kPeers + "/success/" + name + ".pld");
-  if (chipNotYetKnown(source)) GTEST_SKIP() << "GAL20RA10: the chip is not in the dialect's table yet";
   auto run = support::compileText(source, name + ".pld");
   ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
   EXPECT_EQ(run->messages(), "");
@@ -145,7 +141,6 @@ class PeerFailure : public ::testing::TestWithParam<std::string> {};
 TEST_P(PeerFailure, IsRefusedWithAMessage) {
   const std::string name = GetParam();
   const std::string source = readFile(kPeers + "/failure/" + name + ".pld");
-  if (chipNotYetKnown(source)) GTEST_SKIP() << "GAL20RA10: the chip is not in the dialect's table yet";
   auto run = support::compileText(source, name + ".pld");
   EXPECT_FALSE(run->outcome.jedecAvailable);
   EXPECT_NE(run->messages(), "");
@@ -164,12 +159,14 @@ struct ChipShape {
   int maxTerms;   // products every output cell holds in every mode
   bool registeredEnable;
   bool resetPreset;
+  bool ownControls = false;  // the 20RA10: a clock, reset and preset term per cell; pins 1 and 13 no input
 };
 
 const ChipShape kShapes[] = {
     {"GAL16V8", 20, 12, 19, 11, false, 7, false, false},
     {"GAL20V8", 24, 15, 22, 13, false, 7, false, false},
     {"GAL22V10", 24, 14, 23, 0, true, 8, true, true},
+    {"GAL20RA10", 24, 14, 23, 0, true, 4, true, false, true},
 };
 
 struct RandomDesign {
@@ -181,7 +178,7 @@ struct RandomDesign {
 // pin's uses inverted by hand, as the dialect defines them.
 RandomDesign randomDesign(std::mt19937& rng, int index) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const ChipShape& chip = kShapes[pick(3)];
+  const ChipShape& chip = kShapes[pick(static_cast<int>(std::size(kShapes)))];
   const bool registered = pick(2) == 0;
   const int ground = chip.pins / 2;
   std::vector<std::string> names(static_cast<size_t>(chip.pins + 1), "NC");
@@ -192,6 +189,11 @@ RandomDesign randomDesign(std::mt19937& rng, int index) {
   for (int p = 1; p < chip.pins; ++p) {
     if (p == ground) continue;
     const bool output = p >= chip.firstOutput && p <= chip.lastOutput;
+    if (chip.ownControls && (p == 1 || p == 13)) {
+      names[static_cast<size_t>(p)] = p == 1 ? "PL" : "OE";
+      activeLow[static_cast<size_t>(p)] = true;
+      continue;
+    }
     if (registered && chip.oePin != 0 && (p == 1 || p == chip.oePin)) {
       names[static_cast<size_t>(p)] = p == 1 ? "Clk" : "OE";
       activeLow[static_cast<size_t>(p)] = p != 1;
@@ -272,6 +274,17 @@ RandomDesign randomDesign(std::mt19937& rng, int index) {
       sum(1, d.dialect, d.native);
       d.dialect += "\n";
       d.native += ";\n";
+    }
+    if (kind == 2 && chip.ownControls) {
+      // The clock is needed; reset and preset may be left out.
+      for (const auto& [control, native] : {std::pair{".CLK", ".CK"}, std::pair{".ARST", ".RS"}, std::pair{".APRST", ".PR"}}) {
+        if (control[1] != 'C' && pick(2) != 0) continue;
+        d.dialect += n + control + " = ";
+        d.native += n + native + " = ";
+        sum(1, d.dialect, d.native);
+        d.dialect += "\n";
+        d.native += ";\n";
+      }
     }
   }
   if (chip.resetPreset && anyRegister) {

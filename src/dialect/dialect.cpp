@@ -26,6 +26,22 @@ std::vector<SuffixRule> outputSuffixes(bool registeredEnable) {
   };
 }
 
+// The GAL20RA10: every cell has its own enable, clock, reset and preset term, one product
+// each; the clock, reset and preset go only with a registered output, the enable with a
+// registered or a tristate one.
+std::vector<SuffixRule> asyncCellSuffixes() {
+  //        suffix target  value  reg    tri    terms neg    needsReg          needsTri
+  return {
+      {"", "", true, false, false, 0, true, false, false},
+      {"T", "", true, false, true, 0, true, false, false},
+      {"R", ".D", true, true, false, 0, true, false, false},
+      {"E", ".OE", false, false, false, 1, false, true, true},
+      {"CLK", ".CK", false, false, false, 1, false, true, false},
+      {"ARST", ".RS", false, false, false, 1, false, true, false},
+      {"APRST", ".PR", false, false, false, 1, false, true, false},
+  };
+}
+
 std::string upper(std::string_view s) {
   std::string t(s);
   for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -758,6 +774,7 @@ const std::vector<ChipRule>& chipRules() {
       {"GAL16V8", 20, 12, 19, outputSuffixes(false), {}},
       {"GAL20V8", 24, 15, 22, outputSuffixes(false), {}},
       {"GAL22V10", 24, 14, 23, outputSuffixes(true), {{"AR", 25, 1}, {"SP", 26, 1}}},
+      {"GAL20RA10", 24, 14, 23, asyncCellSuffixes(), {}},
   };
   return rules;
 }

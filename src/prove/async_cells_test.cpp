@@ -1,6 +1,6 @@
 // The GAL20RA10 against the other open assembler's four designs (its test cases under
-// testdata/galette/, MIT licence, see the LICENSE there; the sources are written here in
-// this program's language), and the proof on random designs: each fuse map matches its
+// tests/peers/galette/, MIT licence, see the LICENSE there; the sources are written here
+// in this program's language, the dialect compile test reads them as they are), and the proof on random designs: each fuse map matches its
 // source, and every single-fuse change is found exactly when it changes a function of a
 // cell the source uses. Which changes do is decided here from the fuses alone (rows,
 // columns, polarity and bypass as the chip's data gives them), not by the chip model.
@@ -172,7 +172,7 @@ TEST(AsyncCellsProofTest, PeerDesignsGiveThePeersFuseMaps) {
   for (const PeerCase& peer : kPeerCases) {
     SCOPED_TRACE(peer.jedec);
     const chipmodel::JedecFile jedec =
-        chipmodel::readJedec(support::readFile(std::string(ARDGAL_PROVE_TESTDATA) + "/galette/" + peer.jedec));
+        chipmodel::readJedec(support::readFile(std::string(ARDGAL_PEERS_DIR) + "/success/" + peer.jedec));
     ASSERT_TRUE(jedec.ok());
     const std::string& expected = jedec.fuses;
     ASSERT_EQ(expected.size(), static_cast<size_t>(kFuses));
