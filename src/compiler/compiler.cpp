@@ -86,8 +86,14 @@ CompileOutcome runCompile(CompileState& state, CompileStop stop) {
   const bool translated = translate::translateEquations(state) && !frontend::sourceReadFailed(state);
   // The translation read the source for the last time.
   state.sourceStream.close();
-  if (!translated || !reduceEquations(state)) {
+  if (!translated) {
     translate::releaseTranslation(state);
+    show(state, 2, 3, "Translation failed. Compile aborted");
+    return outcome;
+  }
+  if (!reduceEquations(state)) {
+    translate::releaseTranslation(state);
+    show(state, 2, 3, "Reduction failed. Compile aborted");
     return outcome;
   }
   // The cells held the equation tokens until now; from here on they are the fuse map.
@@ -96,20 +102,30 @@ CompileOutcome runCompile(CompileState& state, CompileStop stop) {
   show(state, 2, 3, "Determining device architecture ");
   if (!fitting::selectArchitecture(state)) {
     translate::releaseTranslation(state);
+    show(state, 3, 4, "Device architecture not selected. Compile aborted");
     return outcome;
   }
   if (!translate::writeProductTermFile(state)) {
     // Without the product-term file the compile ends as a failed check does.
     state.messageStream.flush();
     state.messageStream.close();
+    show(state, 3, 4, "Product-term file not written. Compile aborted");
     return outcome;
   }
   outcome.listAvailable = true;
   if (stop == CompileStop::BeforeAssembly) return outcome;
 
   show(state, 3, 4, "Assembling equations ");
-  if (!fitting::assembleFuseMap(state)) return outcome;
-  if (!proveReducedFuseMap(state)) return outcome;
+  if (!fitting::assembleFuseMap(state)) {
+    show(state, 4, 5,
+         state.overfullSignals.empty() ? "Fuse map not assembled. Compile aborted"
+                                       : "Too many product terms. Compile aborted");
+    return outcome;
+  }
+  if (!proveReducedFuseMap(state)) {
+    show(state, 4, 5, "Reduced fuse map not proved. Compile aborted");
+    return outcome;
+  }
   outcome.jedecAvailable = true;
   show(state, 4, 5, "Equations assembled ");
   return outcome;

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <system_error>
 
 #include "compiler/compiler.h"
@@ -175,9 +177,69 @@ int Shell::compileSource() {
   state_.messageStream.flush();
   if (outcome.listAvailable) setItemEnabled(kListItem, true);
   if (outcome.jedecAvailable) setItemEnabled(kJedecItem, true);
+  // A compile that passed the checks and still made no fuse map has said on its last
+  // status line that it stopped; the reasons follow from the message file.
+  if (outcome.syntaxOk && !outcome.jedecAvailable && !messageFileLost_) showFirstMessages();
   if (messageFileLost_)
     screen_.printInWindow(windows_.work, 10, 1, "Can't create the message file: the messages of this compile are lost");
   return 0;
+}
+
+// The first lines of the message file below the status lines (rows 6 to 10 of the work
+// window): a header, then up to four lines, each run of equal lines as one with its
+// count; where more follow, the header says these are the first. Only the start of the
+// file is read.
+void Shell::showFirstMessages() {
+  constexpr int kFirstRow = 6;
+  constexpr int kLines = 4;
+  constexpr size_t kWidth = 76;
+  constexpr int kLongestRead = 1 << 16;
+  const std::string path = state_.messageStream.path();
+  if (path.empty()) return;
+  platform::File file;
+  if (!file.open(path, platform::FileMode::ReadText)) return;
+  struct Line {
+    std::string text;
+    int count;
+  };
+  std::vector<Line> lines;
+  bool more = false;
+  std::string current;
+  auto endLine = [&]() {
+    const size_t begin = current.find_first_not_of(' ');
+    if (begin != std::string::npos) {
+      std::string text = current.substr(begin, current.find_last_not_of(' ') - begin + 1);
+      if (!lines.empty() && lines.back().text == text)
+        ++lines.back().count;
+      else if (static_cast<int>(lines.size()) < kLines)
+        lines.push_back({std::move(text), 1});
+      else
+        more = true;
+    }
+    current.clear();
+  };
+  for (int read = 0; read < kLongestRead && !more; ++read) {
+    const int c = file.getc();
+    if (c < 0) break;
+    if (c == '\n') {
+      endLine();
+    } else if (c != '\r') {
+      // A control character of the file shows as a blank.
+      current += static_cast<unsigned char>(c) < 0x20 ? ' ' : static_cast<char>(c);
+    }
+  }
+  if (!more) endLine();
+  file.close();
+  if (lines.empty()) return;
+  const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  const std::string header = (more ? "First messages in " : "Messages in ") + name + ":";
+  screen_.printInWindow(windows_.work, kFirstRow, 1, header.substr(0, kWidth));
+  int row = kFirstRow + 1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string text = lines[i].text;
+    if (lines[i].count > 1) text += " (" + std::to_string(lines[i].count) + " times)";
+    screen_.printInWindow(windows_.work, row++, 2, text.substr(0, kWidth));
+  }
 }
 
 int Shell::writeJedecFile() {

@@ -108,6 +108,7 @@ class Shell {
  private:
   void setItemEnabled(const char* name, bool enabled);
   void writeAboutPanel();
+  void showFirstMessages();
 
   screen::Screen& screen_;
   core::CompileState& state_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -568,9 +569,16 @@ TEST_F(CompileTest, StatusStaircaseAndTheAvailabilityOfJedecAndList) {
   expectAvailable(true, true);
   EXPECT_STREQ(state_->sourceFileName, "GOOD.PLD");
 
+  for (int row = 5; row <= 10; ++row) EXPECT_EQ(work(row), std::string(78, ' ')) << row;
+
   compile("wide");
   EXPECT_EQ(work(3).substr(0, 25), "    Assembling equations ");
-  EXPECT_EQ(work(4), std::string(78, ' '));
+  // The last status line says the compile stopped; the message file's first lines follow.
+  EXPECT_EQ(work(4), "     Too many product terms. Compile aborted" + std::string(34, ' '));
+  EXPECT_EQ(work(5), std::string(78, ' '));
+  EXPECT_EQ(work(6), " Messages in WIDE.ERR:" + std::string(56, ' '));
+  EXPECT_EQ(work(7), "  Too many product terms in equation for output  X" + std::string(28, ' '));
+  EXPECT_EQ(work(8), std::string(78, ' '));
   expectAvailable(false, true);
   EXPECT_STRNE(state_->signatureText, "");
 
@@ -582,6 +590,35 @@ TEST_F(CompileTest, StatusStaircaseAndTheAvailabilityOfJedecAndList) {
   const std::string messages = readFile("BAD.ERR");
   EXPECT_NE(messages.find("on line #3"), std::string::npos) << messages;
   EXPECT_EQ(messages.substr(0, 2), "\r\n");  // written in the text convention
+}
+
+TEST_F(CompileTest, ACompileThatFailsAfterTheChecksSaysWhereItStoppedAndShowsWhy) {
+  struct Case {
+    const char* name;
+    std::string source;
+    int row;              // the abort line's row
+    const char* aborted;  // its text
+    std::vector<std::string> shown;  // rows 7 on
+    const char* header;
+  } cases[] = {
+      {"mode", "DEVICE GAL16V8;\nPIN 1 = CLK; PIN 2 = A; PIN 19 = X; PIN 18 = Y;\nX.D = A;\nY = X & A & CLK;\n", 3,
+       "    Device architecture not selected. Compile aborted",
+       {"  CLK is not an input in the selected mode", "  In equation beginning on line number 4"},
+       " Messages in MODE.ERR:"},
+      {"many", std::string(kHeader) + "PIN 5 = D; PIN 18 = Y;\nX = A&B&C | A&!B&C | !A&B&C | !A&!B&C | A&B&!C | "
+                                      "A&!B&!C | !A&B&!C | !A&!B&!C | A&B | A&C | B&C;\nY = A & B & C & D;\n",
+       4, "     Too many product terms. Compile aborted",
+       {"  Too many product terms in equation for output  X (3 times)"}, " Messages in MANY.ERR:"},
+  };
+  for (const Case& c : cases) {
+    writeFile(std::string(c.name) + ".pld", c.source);
+    compile(c.name);
+    EXPECT_EQ(work(c.row), c.aborted + std::string(78 - std::strlen(c.aborted), ' ')) << c.name;
+    EXPECT_EQ(work(6), c.header + std::string(78 - std::strlen(c.header), ' ')) << c.name;
+    for (size_t i = 0; i < c.shown.size(); ++i)
+      EXPECT_EQ(work(7 + static_cast<int>(i)), c.shown[i] + std::string(78 - c.shown[i].size(), ' ')) << c.name;
+    EXPECT_EQ(work(7 + static_cast<int>(c.shown.size())), std::string(78, ' ')) << c.name;
+  }
 }
 
 TEST_F(CompileTest, AMessageFileThatCannotBeCreatedIsReportedAndTheCompileRuns) {

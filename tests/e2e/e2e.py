@@ -369,6 +369,29 @@ def case_syntax_errors(ctx):
     expect_clean_end(s)
 
 
+def case_fitting_failure(ctx):
+    """A design that does not fit: the status ends in "Compile aborted" and the messages show."""
+    terms = " | ".join("%sA & %sB & %sC" % ("" if m & 1 else "!", "" if m & 2 else "!", "" if m & 4 else "!")
+                       for m in range(8))
+    with open(os.path.join(ctx.workdir, "wide.pld"), "w") as f:
+        f.write("DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 19 = X;\nX = %s | A & B;\n" % terms)
+    s = ctx.session()
+    wait_menu(s)
+    s.keys("Enter")
+    s.wait_for("Please enter file name", row=18)
+    s.type("wide")
+    s.keys("Enter")
+    rows = s.wait_for("Too many product terms. Compile aborted", row=9)
+    expect(rows[8][5:26] == "Assembling equations ", "row 3: %r" % rows[8])
+    rows = s.wait_for("Messages in WIDE.ERR:", row=11)
+    expect("Too many product terms in equation for output  X" in rows[12], "row 7: %r" % rows[12])
+    # Still in the program: the menu answers, and the JEDEC item stays disabled.
+    s.wait_until(lambda: s.style_of(1, "LIST") == s.style_of(1, "DIR") != s.style_of(1, "JEDEC"),
+                 "LIST offered, JEDEC not, after a compile that fails in fitting")
+    s.keys("Escape")
+    expect_clean_end(s)
+
+
 def case_compile_jedec_list(ctx):
     """NEW SOURCE on an example, the five status lines, JEDEC and LIST with the overwrite question."""
     example = ctx.example()
