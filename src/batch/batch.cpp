@@ -294,7 +294,7 @@ struct OutputKind {
   Writer writer;
   /// Whether the run asks for it to be left on disk.
   bool (*wanted)(const Options&);
-  /// Whether the compile gives it (Text and ProductTerms).
+  /// Whether the finished compile gives it.
   bool (*ready)(const Compiled&);
   /// Its text (Text; LF line ends, written as CR LF): nullopt, with the reason written to
   /// err, when there is none.
@@ -322,15 +322,46 @@ std::optional<std::string> documentOutput(const Compiled& c, std::ostream& err) 
 // Every output a compile may write, in the order they are written. A new output is one
 // row here, its option, and its writer.
 constexpr OutputKind kOutputs[] = {
-    {"JED", "JEDEC", true, Writer::Text, [](const Options&) { return true; },
-     [](const Compiled& c) { return c.fuseMapReady; }, jedecOutput, "Jedec file written: "},
-    {"V", "Verilog", false, Writer::Text, [](const Options& o) { return o.checks.verilog; },
-     [](const Compiled& c) { return c.fuseMapReady; }, verilogOutput, ""},
-    {"DOC", "document", false, Writer::Text, [](const Options& o) { return o.doc; },
-     [](const Compiled& c) { return c.outcome.listAvailable; }, documentOutput, "Document file written: "},
-    {"ERR", "message", false, Writer::Messages, [](const Options& o) { return o.keepErr; }, nullptr, nullptr, ""},
-    {"OUT", "product-term", false, Writer::ProductTerms, [](const Options& o) { return o.keepOut; },
-     [](const Compiled& c) { return c.outcome.listAvailable; }, nullptr, ""},
+    {.extension = "JED",
+     .what = "JEDEC",
+     .namedByOption = true,
+     .writer = Writer::Text,
+     .wanted = [](const Options&) { return true; },
+     .ready = [](const Compiled& c) { return c.fuseMapReady; },
+     .text = jedecOutput,
+     .writtenLine = "Jedec file written: "},
+    {.extension = "V",
+     .what = "Verilog",
+     .namedByOption = false,
+     .writer = Writer::Text,
+     .wanted = [](const Options& o) { return o.checks.verilog; },
+     .ready = [](const Compiled& c) { return c.fuseMapReady; },
+     .text = verilogOutput,
+     .writtenLine = ""},
+    {.extension = "DOC",
+     .what = "document",
+     .namedByOption = false,
+     .writer = Writer::Text,
+     .wanted = [](const Options& o) { return o.doc; },
+     .ready = [](const Compiled& c) { return c.outcome.listAvailable; },
+     .text = documentOutput,
+     .writtenLine = "Document file written: "},
+    {.extension = "ERR",
+     .what = "message",
+     .namedByOption = false,
+     .writer = Writer::Messages,
+     .wanted = [](const Options& o) { return o.keepErr; },
+     .ready = [](const Compiled&) { return true; },
+     .text = nullptr,
+     .writtenLine = ""},
+    {.extension = "OUT",
+     .what = "product-term",
+     .namedByOption = false,
+     .writer = Writer::ProductTerms,
+     .wanted = [](const Options& o) { return o.keepOut; },
+     .ready = [](const Compiled& c) { return c.outcome.listAvailable; },
+     .text = nullptr,
+     .writtenLine = ""},
 };
 
 // One output of this run.
