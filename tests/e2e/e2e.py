@@ -29,7 +29,11 @@ def launch(directory, program, args):
         return subprocess.run(["stty", "-g"], capture_output=True, text=True, stdin=sys.stdin).stdout.strip()
 
     before = stty()
-    child = subprocess.Popen([program] + args)
+    # The terminal type the program is told, where a case asks for another than tmux's.
+    environment = dict(os.environ)
+    if environment.get("ARDGAL_E2E_TERM"):
+        environment["TERM"] = environment["ARDGAL_E2E_TERM"]
+    child = subprocess.Popen([program] + args, env=environment)
     with open(os.path.join(directory, "pid"), "w") as f:
         f.write(str(child.pid))
     code = child.wait()
@@ -525,6 +529,40 @@ def case_editor_shift(ctx):
     s.wait_for("Please enter file name (ESC to lose edits)", row=22)
     s.keys("Escape")
     s.wait_for("Simple screen edit of a file", row=3)
+    s.keys("Escape")
+    expect_clean_end(s)
+
+
+def case_linux_shift_keys(ctx):
+    """TERM=linux: the console's Shift+F1 (CSI 25~) starts marking, Shift+F3 (CSI 28~)
+    copies and Shift+F4 (CSI 29~) pastes: the marked line is doubled, nothing deleted."""
+    path = os.path.join(ctx.workdir, "note.txt")
+    with open(path, "wb") as f:
+        f.write(b"first line\r\nsecond line\r\n\x1a")
+    s = ctx.session(environment={"ARDGAL_E2E_TERM": "linux"})
+    wait_menu(s)
+    s.type("e")
+    s.wait_for("Simple screen edit of a file", row=3)
+    s.keys("Enter")
+    s.wait_for("F1      F2      F3", row=0)
+    s.keys("F9")
+    s.wait_for("Please enter file name (ESC to abort)", row=18)
+    s.type("note.txt")
+    s.keys("Enter")
+    s.wait_for("second line", row=6)
+    s.pieces("\x1b[25~", gap=0)  # Shift+F1: mark from the start of the first line
+    s.keys("Down", "Left")  # ... to its line end (the region holds the cell under the cursor)
+    s.pieces("\x1b[28~", gap=0)  # Shift+F3: copy
+    s.keys("Home")
+    s.pieces("\x1b[29~", gap=0)  # Shift+F4: paste at the start of the line
+    rows = s.wait_for("first line", row=6)
+    expect(rows[5].startswith("\u2502first line") and rows[7].startswith("\u2502second line"),
+           "rows 5-7: %r" % rows[5:8])
+    s.keys("Escape")
+    s.wait_for("Please enter file name (ESC to lose edits)", row=22)
+    s.keys("Enter")
+    s.wait_for("Simple screen edit of a file", row=3)
+    wait_file(path, lambda data: data == b"first line\r\nfirst line\r\nsecond line\r\n\x1a", "saved file")
     s.keys("Escape")
     expect_clean_end(s)
 

@@ -128,6 +128,27 @@ void KeyDecoder::emit(uint16_t key) {
   if (key != 0) keys_.push_back(key);
 }
 
+bool KeyDecoder::emitDescribed(const std::string& bytes) {
+  // The kitty protocol's events describe themselves (and carry the shift state).
+  if (kittyActive_) return false;
+  for (const KeySequence& described : options_.sequences) {
+    if (described.bytes != bytes) continue;
+    for (int base = 0; base < kNoKey; ++base) {
+      if (kForms[base].plain == described.key) {
+        emitModified(base, 0, 1);
+        return true;
+      }
+      if (kForms[base].shift == described.key) {
+        emitModified(base, kModShift, 1);
+        return true;
+      }
+    }
+    emit(described.key);
+    return true;
+  }
+  return false;
+}
+
 void KeyDecoder::emitCharacter(char32_t character) {
   const int code = unicodeToCp437(character);
   if (code > 0) emit(static_cast<uint16_t>(code));
@@ -194,13 +215,16 @@ void KeyDecoder::feed(const char* bytes, size_t count) {
         } else if (byte == 0x1B) {
           emit(27);  // Esc pressed twice; the second may start a sequence
         } else {
-          // ESC before a key is how terminals send Alt+key.
+          // ESC before a key is how terminals send Alt+key, unless the terminal's
+          // description names the pair (the Linux console's Shift+Tab is ESC Tab).
           state_ = State::Ground;
-          emit(altKey(byte));
+          const char pair[2] = {'\x1b', static_cast<char>(byte)};
+          if (!emitDescribed(std::string(pair, 2))) emit(altKey(byte));
         }
         break;
       case State::LinuxFunction:
         state_ = State::Ground;
+        if (emitDescribed(std::string("\x1b[[") + static_cast<char>(byte))) break;
         if (byte >= 'A' && byte <= 'E') emit(kForms[kF1 + (byte - 'A')].plain);
         break;
       case State::Csi:
@@ -303,6 +327,7 @@ void KeyDecoder::timeout() {
 }
 
 void KeyDecoder::finishSs3(uint8_t final) {
+  if (emitDescribed("\x1bO" + sequence_ + static_cast<char>(final))) return;
   const Fields f = parseFields(sequence_);
   // ESC O 2 P (old xterm Shift+F1): the one number is the modifier.
   const int modifiers = field(f, f.size() - 1, 0, 1) - 1;
@@ -331,6 +356,7 @@ void KeyDecoder::finishCsi(uint8_t final) {
     if (sequence_[0] == '?' && final == 'c') deviceAttributes_ = true;
     return;
   }
+  if (emitDescribed("\x1b[" + sequence_ + static_cast<char>(final))) return;
   const Fields f = parseFields(sequence_);
   const bool modifiersPresent = f.size() > 1 && field(f, 1, 0, -1) >= 1;
   int modifiers = field(f, 1, 0, 1) - 1;

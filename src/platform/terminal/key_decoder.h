@@ -8,14 +8,24 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 /// Decodes the byte stream of one terminal into PC key codes.
 class KeyDecoder {
  public:
+  /// A key as the terminal's own description names it: the bytes it sends, the key code.
+  struct KeySequence {
+    std::string bytes;
+    uint16_t key = 0;
+  };
+
   /// What kind of terminal the bytes come from.
   struct Options {
+    /// The keys the terminal's description names (its terminfo entry). A sequence found
+    /// here is that key; the built-in decoding below reads every other sequence.
+    std::vector<KeySequence> sequences;
     /// The Linux console and rxvt: CSI 23~ .. 34~ are Shift+F1 .. Shift+F10 (their
     /// F11 and F12 send the same codes as Shift+F1 and Shift+F2).
     bool linuxConsole = false;
@@ -92,6 +102,9 @@ class KeyDecoder {
   void finishSs3(uint8_t final);
   void finishKitty();
   void emit(uint16_t key);
+  // Emits the key the description gives bytes, as a plain or shifted key (so that the
+  // Linux console's Ctrl still applies); false when it names none.
+  bool emitDescribed(const std::string& bytes);
   void emitModified(int base, int modifiers, int event);
   void noteModifiers(int modifiers, bool present);
   void emitCharacter(char32_t character);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/shift_state.h"
@@ -39,6 +40,12 @@ bool hasCapability(const char* name);
 /// Appends the string capability name with its padding marks ("$<5>") turned into the
 /// pad characters the terminal needs (applyPadding); nothing when the terminal lacks it.
 void appendCapability(std::string& out, const char* name);
+
+/// The keys the loaded description names (kf1..kf24, the cursor and editing keys, their
+/// shifted forms, the keypad's corners), as PC key codes. Function keys past the twelfth
+/// are the shifted ones: kf13..kf24 Shift+F1..F12, or, where the terminal numbers its
+/// keys in tens (tenKeyShift: rxvt), kf11..kf22.
+std::vector<KeyDecoder::KeySequence> loadKeySequences(bool tenKeyShift);
 
 /// The terminal through its terminfo description: cells drawn as code page 437
 /// characters in PC colours by a TerminalWriter, keys read and decoded by KeyDecoder.

@@ -149,6 +149,9 @@ bool TerminfoTerminal::start(std::string* error) {
   options.linuxConsole =
       linuxConsole || std::strncmp(term, "linux", 5) == 0 || std::strncmp(term, "rxvt", 4) == 0;
   options.utf8 = unicode_;
+  // The function keys as the terminal's description has them; rxvt counts its shifted
+  // function keys from kf11, the others from kf13.
+  options.sequences = loadKeySequences(std::strncmp(term, "rxvt", 4) == 0);
   // The rest of a key's escape sequence may come late over a slow link; ESCDELAY sets
   // how long it may take, as for other terminal programs.
   options.escapeWaitMs = KeyDecoder::escapeWaitFrom(std::getenv("ESCDELAY"));
@@ -168,6 +171,8 @@ bool TerminfoTerminal::start(std::string* error) {
   std::string enter;
   appendCapability(enter, "smcup");
   if (!unicode_) appendCapability(enter, "enacs");
+  // The keypad sends what the description's keys say (its application mode).
+  appendCapability(enter, "smkx");
   writeText(enter.c_str());
   writer_.forget();
   writer_.clearScreen();
@@ -193,6 +198,7 @@ void TerminfoTerminal::prepareReset() {
   plain.resetRendition();
   reset += plain.take();
   appendCapability(reset, "cnorm");
+  appendCapability(reset, "rmkx");
   if (hasCapability("rmcup")) {
     appendCapability(reset, "rmcup");
   } else {
@@ -240,6 +246,7 @@ void TerminfoTerminal::restore() {
   writer_.setCursorVisible(true);
   writer_.moveTo(rows_ - 1, 0);
   std::string leave = writer_.take();
+  appendCapability(leave, "rmkx");
   appendCapability(leave, "rmcup");
   writeAll(STDOUT_FILENO, leave.data(), leave.size());
   ::tcsetattr(STDIN_FILENO, TCSANOW, &original_);

@@ -76,6 +76,47 @@ std::string expandCapability(const std::string& str, int p1, int p2) {
   return out != nullptr ? out : "";
 }
 
+std::vector<KeyDecoder::KeySequence> loadKeySequences(bool tenKeyShift) {
+  struct Named {
+    const char* name;
+    uint16_t key;
+  };
+  static constexpr Named kKeys[] = {
+      {"kcuu1", 328}, {"kcud1", 336}, {"kcuf1", 333}, {"kcub1", 331}, {"khome", 327}, {"kend", 335},
+      {"kpp", 329},   {"knp", 337},   {"kich1", 338}, {"kdch1", 339}, {"kcbt", 271},  {"kent", 13},
+      {"kLFT", 331},  {"kRIT", 333},  {"kHOM", 327},  {"kEND", 335},  {"kDC", 339},   {"kIC", 338},
+      {"kPRV", 329},  {"kNXT", 337},  {"ka1", 327},   {"ka3", 329},   {"kc1", 335},   {"kc3", 337},
+  };
+  std::vector<KeyDecoder::KeySequence> keys;
+  auto add = [&](const char* name, uint16_t key) {
+    const std::string bytes = rawCapability(name);
+    // Only sequences: a single byte (kbs, the Linux console's kspd ^Z) keeps its meaning.
+    if (bytes.size() < 2 || bytes[0] != '\x1b') return;
+    for (const KeyDecoder::KeySequence& k : keys) {
+      if (k.bytes == bytes) return;  // the first name of a sequence holds
+    }
+    keys.push_back({bytes, key});
+  };
+  // F1..F10, F11 and F12, Shift+F1..F10, Shift+F11 and F12 as the PC numbers them.
+  const int shifted = tenKeyShift ? 10 : 12;
+  for (int n = 1; n <= 24; ++n) {
+    const std::string name = "kf" + std::to_string(n);
+    uint16_t key = 0;
+    if (n <= 10) {
+      key = static_cast<uint16_t>(314 + n);
+    } else if (n <= shifted) {
+      key = static_cast<uint16_t>(389 + n - 11);
+    } else if (n - shifted <= 10) {
+      key = static_cast<uint16_t>(339 + n - shifted);
+    } else if (n - shifted <= 12) {
+      key = static_cast<uint16_t>(391 + n - shifted - 11);
+    }
+    if (key != 0) add(name.c_str(), key);
+  }
+  for (const Named& k : kKeys) add(k.name, k.key);
+  return keys;
+}
+
 TerminalCapabilities loadCapabilities(int baud) {
   TerminalCapabilities c;
   Padding& padding = c.padding;

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -330,6 +332,45 @@ TEST(TerminalTest, TooSmallTerminalGetsOneLineAndTheScreenComesBack) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(child.output().find("KEY27!"), std::string::npos);
+}
+
+TEST(TerminalTest, FunctionKeysAreTheOnesTheTerminalsDescriptionNames) {
+  // Each Shift+F key the entry describes (kf13..kf20 on the Linux console, kf13..kf24 on
+  // xterm), F11 and F12 as themselves, and Shift+F9, which the Linux entry lacks, by
+  // the built-in sequence.
+  struct Case {
+    const char* term;
+    std::vector<std::pair<std::string, int>> keys;
+  };
+  const Case cases[] = {
+      {"linux",
+       {{"\x1b[25~", 340}, {"\x1b[26~", 341}, {"\x1b[28~", 342}, {"\x1b[29~", 343}, {"\x1b[31~", 344},
+        {"\x1b[32~", 345}, {"\x1b[33~", 346}, {"\x1b[34~", 347}, {"\x1b[23~", 389}, {"\x1b[24~", 390},
+        {"\x1b[[A", 315}, {"\x1b[20;2~", 348}, {"\x1b\t", 271}}},
+      {"xterm",
+       {{"\x1b[1;2P", 340}, {"\x1b[1;2Q", 341}, {"\x1b[1;2R", 342}, {"\x1b[1;2S", 343}, {"\x1b[15;2~", 344},
+        {"\x1b[17;2~", 345}, {"\x1b[18;2~", 346}, {"\x1b[19;2~", 347}, {"\x1b[20;2~", 348},
+        {"\x1b[21;2~", 349}, {"\x1b[23;2~", 391}, {"\x1b[24;2~", 392}, {"\x1b[23~", 389}}},
+      {"rxvt", {{"\x1b[23~", 340}, {"\x1b[25~", 342}, {"\x1b[33~", 348}, {"\x1b[34~", 349}}},
+      {"vt220", {{"\x1b[25~", 340}, {"\x1b[1;2R", 342}, {"\x1b[31~", 344}, {"\x1b[20;2~", 348}}},
+  };
+  for (const Case& c : cases) {
+    PtyChild child([&c] {
+      ::setenv("TERM", c.term, 1);
+      echoKeys();
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitFor("READY")) << child.output();
+    for (const auto& [bytes, key] : c.keys) {
+      child.clearOutput();
+      child.type(bytes);
+      EXPECT_TRUE(child.waitFor("KEY" + std::to_string(key) + "!"))
+          << c.term << " " << ::testing::PrintToString(bytes) << ": " << child.output();
+    }
+    child.type("\x1b");
+    const int status = child.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+  }
 }
 
 TEST(TerminalTest, SerialTerminalKeepsFlowControlAndGetsTheCursorParked) {
