@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "devicedb/device_database.h"
+#include "core/signal_codes.h"
 
 namespace devices {
 namespace {
@@ -22,8 +23,9 @@ struct Function {
 
 // Pin functions by suffix (".LQ" and ".DQ" name the ".PR" entry and are not listed).
 constexpr Function kFunctions[] = {
-    {"Q", 0x81},  {"D", 0x91},  {"E", 0x92},  {"S", 0x93},  {"R", 0x94},  {"J", 0x95},
-    {"K", 0x96},  {"OE", 0xA1}, {"PR", 0xA2}, {"RS", 0xA3}, {"CK", 0xA4},
+    {"Q", core::kFunctionQ},   {"D", core::kFunctionD},   {"E", core::kFunctionE},   {"S", core::kFunctionS},
+    {"R", core::kFunctionR},   {"J", core::kFunctionJ},   {"K", core::kFunctionK},   {"OE", core::kFunctionOe},
+    {"PR", core::kFunctionPr}, {"RS", core::kFunctionRs}, {"CK", core::kFunctionCk},
 };
 
 const char* kPolarityNames[] = {"programmable", "high", "low", "none"};
@@ -170,9 +172,9 @@ class Parser {
     if (text == "pin") {
       signal = static_cast<uint16_t>(k);
     } else if (text == "node") {
-      signal = static_cast<uint16_t>(0x4000 | k);
+      signal = static_cast<uint16_t>(core::kNodeSignal | k);
     } else if (text == "own") {
-      signal = static_cast<uint16_t>(0xB000 | k);
+      signal = static_cast<uint16_t>(core::kOwnNodeSignal | k);
     } else if (text.rfind("0x", 0) == 0) {
       if (!toNumber(text, 0, 0xFFFF, value)) return fail("signal word '" + text + "' is no 16-bit number");
       signal = static_cast<uint16_t>(value);
@@ -200,9 +202,9 @@ class Parser {
     long n = 0;
     int index;
     if (key == "column") {
-      if (value == "none") e.column = -1;
-      else if (value == "gnd") e.column = -2;
-      else if (value == "vcc") e.column = -3;
+      if (value == "none") e.column = core::kColumnNone;
+      else if (value == "gnd") e.column = core::kColumnGnd;
+      else if (value == "vcc") e.column = core::kColumnVcc;
       else if (toNumber(value, 0, 127, n)) e.column = static_cast<int8_t>(n);
       else return fail("column is none, gnd, vcc or 0..127");
     } else if (key == "kind") {
@@ -276,22 +278,22 @@ class Parser {
     if (!entryNumber(std::to_string(values["D"]), k)) return false;
     SignalEntry& d = record_.entries[k];
     d = pinEntry;
-    d.signal = static_cast<uint16_t>(0x9100 | pin);
-    d.column = -1;
+    d.signal = core::functionSignal(core::kFunctionD, static_cast<int>(pin));
+    d.column = core::kColumnNone;
 
     // A cell whose pin column already carries its register (or its pin) may have no X.Q.
     if (values.count("Q") != 0) {
       if (!entryNumber(std::to_string(values["Q"]), k)) return false;
       SignalEntry& q = record_.entries[k];
       q = SignalEntry{};
-      q.signal = static_cast<uint16_t>(0x8100 | pin);
+      q.signal = core::functionSignal(core::kFunctionQ, static_cast<int>(pin));
       q.column = pinEntry.column;
     }
 
     if (!entryNumber(std::to_string(values["OE"]), k)) return false;
     SignalEntry& oe = record_.entries[k];
     oe = SignalEntry{};
-    oe.signal = static_cast<uint16_t>(0xA100 | pin);
+    oe.signal = core::functionSignal(core::kFunctionOe, static_cast<int>(pin));
     oe.rowInfo = values.count("enable") ? static_cast<uint16_t>(values["enable"]) : pinEntry.rowInfo;
     oe.rowsLeft = 1;
     oe.polarity = core::Polarity::FixedHigh;
@@ -315,8 +317,8 @@ class Parser {
 std::string signalText(const SignalEntry& e, int k) {
   const int low = e.signal & 0xFF;
   if (e.signal == k) return "pin";
-  if (e.signal == (0x4000 | k)) return "node";
-  if (e.signal == (0xB000 | k)) return "own";
+  if (e.signal == (core::kNodeSignal | k)) return "node";
+  if (e.signal == (core::kOwnNodeSignal | k)) return "own";
   for (const Function& f : kFunctions)
     if ((e.signal >> 8) == f.code) return std::to_string(low) + "." + f.suffix;
   char raw[16];
@@ -361,9 +363,9 @@ std::string printRecord(const DeviceRecord& r) {
   for (int k = 1; k <= last; ++k) {
     const SignalEntry& e = r.entries[k];
     out << "entry " << k << " " << signalText(e, k);
-    if (e.column == -1) out << " column=none";
-    else if (e.column == -2) out << " column=gnd";
-    else if (e.column == -3) out << " column=vcc";
+    if (e.column == core::kColumnNone) out << " column=none";
+    else if (e.column == core::kColumnGnd) out << " column=gnd";
+    else if (e.column == core::kColumnVcc) out << " column=vcc";
     else if (e.column >= 0) out << " column=" << static_cast<int>(e.column);
     else out << " column=" << static_cast<int>(e.column);
     if (e.rowInfo != 0) out << " kind=" << kKindNames[e.kind()] << " fuse=" << e.rowFuse();

@@ -13,6 +13,7 @@
 
 #include "compiler/compiler.h"
 #include "core/device_family.h"
+#include "core/signal_codes.h"
 #include "frontend/syntax_check.h"
 #include "minimise/minimise.h"
 #include "platform/files/file_system.h"
@@ -42,8 +43,8 @@ Constants constantsOf(const core::DeviceRecord& device) {
   Constants k;
   const int last = device.entryCount < core::kTermPositions ? device.entryCount : core::kTermPositions - 1;
   for (int s = 1; s <= last; ++s) {
-    if (device.entry(s).column == -2) k.gnd.push_back(s);
-    if (device.entry(s).column == -3) k.vcc.push_back(s);
+    if (device.entry(s).column == core::kColumnGnd) k.gnd.push_back(s);
+    if (device.entry(s).column == core::kColumnVcc) k.vcc.push_back(s);
   }
   return k;
 }
@@ -119,7 +120,7 @@ bool reduceOutput(CompileState& state, const std::vector<EquationRecord*>& equat
   // does not tell. So a register input there keeps the polarity its equation was written with.
   const core::FamilyFacts* facts = core::familyFacts(state.device);
   const bool polarityBehindRegister = facts != nullptr && facts->polarityBehindRegister &&
-                                      (entry.signal & 0x8000) != 0 && entry.functionGroup() == 1 &&
+                                      (entry.signal & core::kFunctionSignalBit) != 0 && entry.functionGroup() == 1 &&
                                       entry.functionNumber() == 1;
   if (level >= 3 && entry.polarity == core::Polarity::Programmable && !polarityBehindRegister &&
       !reduced.empty()) {

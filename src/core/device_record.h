@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/signal_codes.h"
+
 namespace core {
 
 /// Size of one record of the data base file, the header record included.
@@ -33,7 +35,7 @@ enum class Polarity : uint8_t {
 struct SignalEntry {
   uint16_t signal = 0;         ///< class, function and pin number (see signalClass etc.)
   uint16_t rowInfo = 0;        ///< output kind (bits 15..14) and a fuse index (bits 13..0)
-  int8_t column = -1;          ///< AND-array column of the true literal; -1 none, -2 GND, -3 VCC
+  int8_t column = kColumnNone;  ///< AND-array column of the true literal, or kColumnNone / kColumnGnd / kColumnVcc
   Polarity polarity = Polarity::None;
   uint8_t rowsLeft = 0;        ///< product-term rows still free (kinds 0 and 1), 0..63
   uint16_t polarityFuse = 0;   ///< fuse index (bits 13..0) and sense (bits 15..14)

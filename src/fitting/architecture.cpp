@@ -9,6 +9,7 @@
 #include "frontend/syntax_check.h"
 #include "core/device_family.h"
 #include "core/records.h"
+#include "core/signal_codes.h"
 
 namespace fitting {
 
@@ -17,14 +18,9 @@ using core::EquationRecord;
 
 namespace {
 
-constexpr uint16_t kUsageOe = 0x0001;
-constexpr uint16_t kUsageD = 0x0040;
-constexpr uint16_t kUsageTarget = 0x4000;
-constexpr uint16_t kUsageInput = 0x8000;
-
 struct ColumnChange {
   int entry;
-  int column;  // -1: no longer an input
+  int column;  // kColumnNone: no longer an input
 };
 
 // Fuse numbers and column changes of the eight cells of a 16V8 or 20V8.
@@ -98,7 +94,7 @@ void setFuse(CompileState& state, int fuse, char value) {
 // asks for complex mode, where it is an input.
 bool simpleModeTakesAway(const Layout& layout, int pin) {
   for (const ColumnChange& change : layout.simple) {
-    if (change.entry == pin && change.column == -1) return true;
+    if (change.entry == pin && change.column == core::kColumnNone) return true;
   }
   return false;
 }
@@ -106,11 +102,12 @@ bool simpleModeTakesAway(const Layout& layout, int pin) {
 Mode chooseMode(const CompileState& state, const Layout& layout) {
   bool complex = false;
   for (const core::PinEntry& pin : state.pinTable.entries) {
-    if (pin.usage & kUsageD) return Mode::Registered;
-    if ((pin.usage & kUsageOe) || (pin.usage & (kUsageTarget | kUsageInput)) == (kUsageTarget | kUsageInput)) {
+    if (pin.usage & core::kUsageD) return Mode::Registered;
+    constexpr uint16_t kReadAndWritten = core::kUsedAsOutput | core::kUsedAsInput;
+    if ((pin.usage & core::kUsageOe) || (pin.usage & kReadAndWritten) == kReadAndWritten) {
       complex = true;
     }
-    if ((pin.usage & kUsageInput) && simpleModeTakesAway(layout, pin.number)) complex = true;
+    if ((pin.usage & core::kUsedAsInput) && simpleModeTakesAway(layout, pin.number)) complex = true;
   }
   return complex ? Mode::Complex : Mode::Simple;
 }
@@ -119,13 +116,15 @@ void applyColumnChanges(CompileState& state, const Layout& layout, Mode mode) {
   core::DeviceRecord& device = state.device;
   switch (mode) {
     case Mode::Registered:
-      for (const ColumnChange& change : layout.registered) device.entryForUpdate(change.entry).column = -1;
+      for (const ColumnChange& change : layout.registered) device.entryForUpdate(change.entry).column = core::kColumnNone;
       break;
     case Mode::Complex:
       for (const ColumnChange& change : layout.complex) {
         device.entryForUpdate(change.entry).column = static_cast<int8_t>(change.column);
       }
-      for (int m = layout.firstCell; m <= layout.lastCell; ++m) device.entryForUpdate(m + layout.qOffset).column = -1;
+      for (int m = layout.firstCell; m <= layout.lastCell; ++m) {
+        device.entryForUpdate(m + layout.qOffset).column = core::kColumnNone;
+      }
       break;
     case Mode::Simple:
       for (const ColumnChange& change : layout.simple) {
@@ -179,7 +178,7 @@ bool reportProblems(CompileState& state) {
     }
     if (device.entry(equation->output).kind() == core::kKindSingleFuse) continue;
     for (int s = 1; s <= lastSignal; ++s) {
-      if (device.entry(s).column != -1 || !readsSignal(*equation, s)) continue;
+      if (device.entry(s).column != core::kColumnNone || !readsSignal(*equation, s)) continue;
       clean = false;
       core::Diagnostic d(core::Severity::Error, equation->line,
                          "\n" + frontend::signalNameText(state, s) + " is not an input in the selected mode",
@@ -221,17 +220,17 @@ std::vector<Cell64> cells64(const core::DeviceRecord& device, int firstFunction)
   std::vector<Cell64> cells;
   for (int k = firstFunction; k <= last; ++k) {
     const core::SignalEntry& oe = device.entry(k);
-    if ((oe.signal >> 8) != 0xA1) continue;
+    if ((oe.signal >> 8) != core::kFunctionOe) continue;
     Cell64 cell;
     cell.pin = oe.pinNumber();
     cell.oeEntry = k;
     for (int j = firstFunction; j <= last; ++j) {
       const int code = device.entry(j).signal;
-      if (code == (0x9100 | cell.pin)) cell.dEntry = j;
-      if (code == (0x8100 | cell.pin)) cell.qEntry = j;
-      if (code == (0xA400 | cell.pin)) cell.clockEntry = j;
-      if (code == (0xA300 | cell.pin)) cell.resetEntry = j;
-      if (code == (0xA200 | cell.pin)) cell.presetEntry = j;
+      if (code == core::functionSignal(core::kFunctionD, cell.pin)) cell.dEntry = j;
+      if (code == core::functionSignal(core::kFunctionQ, cell.pin)) cell.qEntry = j;
+      if (code == core::functionSignal(core::kFunctionCk, cell.pin)) cell.clockEntry = j;
+      if (code == core::functionSignal(core::kFunctionRs, cell.pin)) cell.resetEntry = j;
+      if (code == core::functionSignal(core::kFunctionPr, cell.pin)) cell.presetEntry = j;
     }
     cells.push_back(cell);
   }
@@ -290,7 +289,7 @@ bool selectArchitecture64(CompileState& state) {
     if (cell.qEntry != 0) {
       core::SignalEntry& q = device.entryForUpdate(cell.qEntry);
       q.invertedFeedback = activeHigh;
-      if (!registered) q.column = -1;
+      if (!registered) q.column = core::kColumnNone;
     }
   }
   if (device.fuseCount >= kSignatureFuses) writeSignature(state, device.fuseCount - kSignatureFuses);
@@ -395,7 +394,7 @@ bool selectEightCells(CompileState& state, const Layout& layout) {
       if (findEquation(state, m, 0)) {
         setFuse(state, cellFuse, '0');
         // X.Q keeps the pin's column: the cell's pin is fed back there, so X.Q reads X.
-        device.entryForUpdate(m).column = -1;
+        device.entryForUpdate(m).column = core::kColumnNone;
       }
       continue;
     }
@@ -414,7 +413,7 @@ bool selectEightCells(CompileState& state, const Layout& layout) {
       for (int f = 0; f < layout.rowFuses; ++f) setFuse(state, firstRow + f, enable);
       cell.rowsLeft = 7;
       cell.rowInfo = static_cast<uint16_t>((cell.rowInfo & 0xC000) | ((firstRow + layout.rowFuses) & 0x3FFF));
-      device.entryForUpdate(m + layout.qOffset).column = -1;
+      device.entryForUpdate(m + layout.qOffset).column = core::kColumnNone;
     }
   }
 

@@ -7,6 +7,7 @@
 #include "fitting/fitting.h"
 #include "frontend/syntax_check.h"
 #include "translate/translate.h"
+#include "core/signal_codes.h"
 
 namespace fitting {
 
@@ -16,8 +17,8 @@ using core::CompileState;
 
 namespace {
 
-constexpr int kGnd = -2;
-constexpr int kVcc = -3;
+using core::kColumnGnd;
+using core::kColumnVcc;
 
 class Assembler {
  public:
@@ -72,9 +73,9 @@ void Assembler::writeRow(long rowStart) {
       setFuse(rowFuse(rowStart, complement ? a + 1 : a), '0');
       continue;
     }
-    if (c == '0') a = a == kGnd ? kVcc : a == kVcc ? kGnd : a;
+    if (c == '0') a = a == kColumnGnd ? kColumnVcc : a == kColumnVcc ? kColumnGnd : a;
     // A true constant leaves the product as it is; a false one makes it always false.
-    if (a == kGnd) {
+    if (a == kColumnGnd) {
       setRow(rowStart, '0');
       return;
     }
@@ -177,9 +178,9 @@ bool Assembler::program(int k) {
         const char c = inputs_[j];
         if (c == '-') continue;
         int a = device_.entry(j).column;
-        if (c == '0') a = a == kGnd ? kVcc : a == kVcc ? kGnd : a;
-        if (a == kGnd) setFuse(e.rowFuse(), '0');
-        if (a == kVcc) setFuse(e.rowFuse(), '1');
+        if (c == '0') a = a == kColumnGnd ? kColumnVcc : a == kColumnVcc ? kColumnGnd : a;
+        if (a == kColumnGnd) setFuse(e.rowFuse(), '0');
+        if (a == kColumnVcc) setFuse(e.rowFuse(), '1');
         break;
       }
       return true;

@@ -10,6 +10,7 @@
 
 #include "devicedb/device_database.h"
 #include "frontend/tokenizer.h"
+#include "core/signal_codes.h"
 
 namespace frontend {
 namespace {
@@ -24,13 +25,14 @@ struct Suffix {
 };
 
 constexpr Suffix kSuffixes[] = {
-    {"OE", 0xA1, 0x0001}, {"PR", 0xA2, 0x0002}, {"RS", 0xA3, 0x0004}, {"CK", 0xA4, 0x0008}, {"LQ", 0xA2, 0x0010},
-    {"DQ", 0xA2, 0x0020}, {"D", 0x91, 0x0040},  {"E", 0x92, 0x0080},  {"S", 0x93, 0x0100},  {"R", 0x94, 0x0200},
-    {"J", 0x95, 0x0400},  {"K", 0x96, 0x0800},  {"Q", 0x81, 0x2000},
+    {"OE", core::kFunctionOe, core::kUsageOe}, {"PR", core::kFunctionPr, core::kUsagePr},
+    {"RS", core::kFunctionRs, core::kUsageRs}, {"CK", core::kFunctionCk, core::kUsageCk},
+    {"LQ", core::kFunctionPr, core::kUsageLq}, {"DQ", core::kFunctionPr, core::kUsageDq},
+    {"D", core::kFunctionD, core::kUsageD},    {"E", core::kFunctionE, core::kUsageE},
+    {"S", core::kFunctionS, core::kUsageS},    {"R", core::kFunctionR, core::kUsageR},
+    {"J", core::kFunctionJ, core::kUsageJ},    {"K", core::kFunctionK, core::kUsageK},
+    {"Q", core::kFunctionQ, core::kUsageQ},
 };
-
-constexpr uint16_t kUsedAsOutput = 0x4000;
-constexpr uint16_t kUsedAsInput = 0x8000;
 
 /// An error at a place of the source, with the offending word (or none).
 void errorAt(core::CompileState& state, std::string message, core::SourceLocation at, std::string word, bool& error,
@@ -80,7 +82,7 @@ int16_t lookup(core::CompileState& state, const char* word, bool markUsage) {
 
     core::PinEntry& marked = state.pinTable.entries[i];
     if (suffixAt < 0) {
-      if (markUsage && state.usageMarking) marked.usage |= state.inEquation ? kUsedAsInput : kUsedAsOutput;
+      if (markUsage && state.usageMarking) marked.usage |= state.inEquation ? core::kUsedAsInput : core::kUsedAsOutput;
       return entry.number;
     }
     int end = suffixAt + 1;
@@ -95,7 +97,7 @@ int16_t lookup(core::CompileState& state, const char* word, bool markUsage) {
     }
     if (suffix == nullptr) return 0;
     if (markUsage && state.usageMarking) marked.usage |= suffix->usageBit;
-    const uint16_t signal = static_cast<uint16_t>(suffix->functionCode * 256 + (entry.number & 0xFF));
+    const uint16_t signal = core::functionSignal(suffix->functionCode, entry.number);
     const int last = state.device.entryCount;
     for (int k = state.pinCount + state.buriedCount; k <= last && k < core::kEntrySlots; ++k) {
       if (k >= 1 && state.device.entry(k).signal == signal) return static_cast<int16_t>(k);
@@ -300,7 +302,7 @@ void checkPinNumbers(core::CompileState& state, const int* declaredOnLine, const
     const int number = std::abs(static_cast<int>(state.pinTable.entries[i].number));
     if (number < 1 || number > last) continue;
     const core::SignalEntry& entry = state.device.entry(number);
-    if (entry.pinNumber() == number || (entry.signal >> 12) == 0xB || entry.kind() == core::kKindSingleFuse)
+    if (entry.pinNumber() == number || (entry.signal >> 12) == core::kOwnNodeNibble || entry.kind() == core::kKindSingleFuse)
       continue;
     core::Diagnostic d{core::Severity::Error, declaredOnLine[i], "\n Pin number names a function of another pin",
                        core::LineForm::OnLine};
@@ -383,8 +385,7 @@ bool readDeclarations(core::CompileState& state) {
 bool isOperandCell(int16_t cell) { return (cell >= 1 && cell <= 255) || (cell <= -1 && cell >= -255); }
 
 bool isConstant(const core::CompileState& state, int16_t cell) {
-  const int column = state.device.entry(cell).column;
-  return column == -2 || column == -3;
+  return core::isConstantColumn(state.device.entry(cell).column);
 }
 
 /// The steps of the equation check; each puts the message of a fault it finds into message
@@ -528,7 +529,7 @@ bool checkSingleFuse(core::CompileState& state, std::string& message, Expression
 
 bool checkInput(core::CompileState& state, int i, std::string& message, ExpressionFault& fault) {
   const int16_t cell = state.tokens()[i];
-  if (state.device.entry(cell).column != -1) return true;
+  if (state.device.entry(cell).column != core::kColumnNone) return true;
   message += "\n";
   message += signalNameText(state, cell);
   message += " Is not a valid input for this device";
@@ -632,12 +633,12 @@ bool nameOf(const core::CompileState& state, int signal, std::string& text) {
   if (k > state.device.entryCount) return false;
   const core::SignalEntry& e = state.device.entry(k);
   const uint16_t w = e.signal;
-  if ((w >> 12) == 0xB || e.kind() == core::kKindSingleFuse) {
+  if ((w >> 12) == core::kOwnNodeNibble || e.kind() == core::kKindSingleFuse) {
     appendPinName(state, k, signal < 0, text);
     return true;
   }
   appendPinName(state, w & 0xFF, signal < 0, text);
-  if (w & 0x8000) text += suffixText(w);
+  if (w & core::kFunctionSignalBit) text += suffixText(w);
   return true;
 }
 

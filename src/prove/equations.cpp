@@ -7,6 +7,7 @@
 
 #include "frontend/syntax_check.h"
 #include "frontend/tokenizer.h"
+#include "core/signal_codes.h"
 
 namespace prove {
 
@@ -208,11 +209,11 @@ class RhsReader {
   }
   bool operand(int code) {
     const core::SignalEntry& e = state_.device.entry(code);
-    if (e.column == -2 || e.column == -3) {
-      values_.push_back(graph_.constant(e.column == -3));
+    if (core::isConstantColumn(e.column)) {
+      values_.push_back(graph_.constant(e.column == core::kColumnVcc));
       return true;
     }
-    const int pin = (e.signal & 0x8000) != 0 ? (e.signal & 0xFF) : code;
+    const int pin = (e.signal & core::kFunctionSignalBit) != 0 ? (e.signal & 0xFF) : code;
     if (pin < 1 || pin > chipmodel::kMaxPins) return false;
     equation_.pins.insert(pin);
     values_.push_back(graph_.literal(pin));

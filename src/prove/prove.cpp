@@ -11,6 +11,7 @@
 
 #include "frontend/syntax_check.h"
 #include "prove/equations.h"
+#include "core/signal_codes.h"
 
 namespace prove {
 namespace {
@@ -50,7 +51,7 @@ std::string pinName(const core::CompileState& state, int pin) {
 // The target an equation's signal names, or nothing when it is no function of a cell.
 std::optional<Target> targetOf(const core::CompileState& state, int signal) {
   const core::SignalEntry& e = state.device.entry(signal);
-  if ((e.signal & 0x8000) != 0) {
+  if ((e.signal & core::kFunctionSignalBit) != 0) {
     const int pin = e.signal & 0xFF;
     if (e.functionGroup() == 1 && e.functionNumber() == 1) return Target{Function::Register, pin};
     if (e.functionGroup() == 2 && e.functionNumber() == 1) return Target{Function::Enable, pin};
