@@ -31,7 +31,7 @@ Fuses rippleFuses(bool q0ActiveHigh) {
   return f;
 }
 
-const std::vector<PinName> kPins = {{"CLK", 2}, {"RST", 3}, {"B", 4}, {"A", 5}, {"OEN", 13},
+const std::vector<PinName> kPins = {{"PL", 1}, {"CLK", 2}, {"RST", 3}, {"B", 4}, {"A", 5}, {"OEN", 13},
                                     {"Q0", 23}, {"Q1", 22}, {"Y", 21}};
 
 std::vector<std::string> run(const Chip& chip, const char* text) {
@@ -92,6 +92,18 @@ TEST(AsyncCellsTest, UnknownStatesFailOnlyWhereAVectorTestsThem) {
   EXPECT_EQ(run(rippleFuses(true).chip(), "ORDER A, B, OEN, Y;\n1 1 0 H\n1 0 0 L\n0 0 0 L\n"),
             std::vector<std::string>{
                 "R.vec:4: error: pin 21 (Y) is unknown, expected L: the state of a register it shows or reads is unknown"});
+}
+
+// Pin 1 is /PL: low, it preloads the registers, which the model does not model. A vector
+// that drives it low fails; the JEDEC vectors hold it high where the file does not drive it.
+TEST(AsyncCellsTest, PreloadPinIsHeldHigh) {
+  const Chip chip = rippleFuses(true).chip();
+  EXPECT_EQ(run(chip, "ORDER PL, CLK, RST, OEN, Q0;\n1 0 1 0 L\nX 0 1 0 L\n0 0 1 0 L\nK 0 1 0 L\n"),
+            (std::vector<std::string>{
+                "R.vec:4: error: pin 1 (PL) low preloads the registers, which the chip model does not model; hold it high",
+                "R.vec:5: error: pin 1 (PL) low preloads the registers, which the chip model does not model; hold it high"}));
+  const VectorSet set = parseVectors("ORDER CLK, Q0;\nC H\n", "R.vec", kPins);
+  EXPECT_EQ(jedecVectorFields(DeviceKind::Gal20Ra10, set), "V0001 1CXXXXXXXXXNXXXXXXXXXXHN*\n");
 }
 
 }  // namespace

@@ -179,6 +179,20 @@ std::vector<std::string> runVectors(const Chip& chip, const VectorSet& set, std:
       pulse[p] = s == '1' || s == 'C' ? kHigh : 0;
       pulses = pulses || s == 'C' || s == 'K';
     }
+    // The 20RA10's pin 1 is /PL: held low it preloads the registers from their pins, which
+    // the model does not model, so a vector must keep it high (or leave it undriven).
+    if (chip.cellClocks()) {
+      bool preload = false;
+      for (size_t k = 0; k < v.symbols.size(); ++k) {
+        const char s = v.symbols[k];
+        if (set.pins[k] == 1 && (s == '0' || s == 'C' || s == 'K')) preload = true;
+      }
+      if (preload) {
+        fail("pin 1 (" + set.names[std::find(set.pins.begin(), set.pins.end(), 1) - set.pins.begin()] +
+             ") low preloads the registers, which the chip model does not model; hold it high");
+        continue;
+      }
+    }
     Evaluation e;
     auto apply = [&](const PinWords& levels) {
       // A rising edge on the clock pin clocks the registers with what they saw before it.
@@ -238,6 +252,9 @@ std::string jedecVectorFields(DeviceKind kind, const VectorSet& set) {
       if (pin < 1 || pin > pins || pin == groundPin(kind) || pin == supplyPin(kind)) continue;
       symbols[static_cast<size_t>(pin - 1)] = v.symbols[k] == '*' ? 'X' : v.symbols[k];
     }
+    // A programmer must hold the 20RA10's /PL (pin 1) high, or the chip preloads its
+    // registers: a vector that does not drive it drives it high.
+    if (kind == DeviceKind::Gal20Ra10 && symbols[0] == 'X') symbols[0] = '1';
     char number[32];
     std::snprintf(number, sizeof number, "V%04zu ", n + 1);
     text += number + symbols + "*\n";
