@@ -32,7 +32,8 @@ void run(benchmark::State& bench, const std::string& stem, bool vectors) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const char* stem : {"addrdec", "busport", "counter", "mux20", "sevenseg", "shift20", "updown22", "voter22"}) {
+  for (const char* stem : {"addrdec", "busport", "counter", "mux20", "sevenseg", "shift20", "updown22", "voter22",
+                           "handshake", "ripple"}) {
     benchmark::RegisterBenchmark((std::string("check/") + stem).c_str(), [stem](benchmark::State& s) { run(s, stem, false); })
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string("test/") + stem).c_str(), [stem](benchmark::State& s) { run(s, stem, true); })
