@@ -520,8 +520,15 @@ bool File::seek(long position) {
 
 bool File::rawPut(int c) {
   if (memory_) {
+    // A replacement streams its bytes to the temporary once they pass kReplaceSpill, so
+    // that a long output (the messages of a large source) is never held whole in memory;
+    // the rename at close() still makes it appear at once.
+    if (replacing_ && memoryData_.size() >= kReplaceSpill) {
+      if (!failed_ && !writeAll(pendingReplace_.fd, memoryData_)) failed_ = true;
+      memoryData_.clear();
+    }
     memoryData_.push_back(static_cast<char>(c));
-    return true;
+    return !failed_ || !replacing_;
   }
   if (file_ == nullptr || !writing_) return false;
   if (std::fputc(c, file_) == EOF) {

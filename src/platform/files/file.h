@@ -138,12 +138,14 @@ class File {
   /// Writing modes create the file or empty it. Reading modes open only a regular file
   /// (links followed): a device, a pipe or a directory is refused without waiting.
   bool open(std::string_view name, FileMode mode);
+  /// Bytes a replacing file holds in memory before it writes them on to the temporary.
+  static constexpr size_t kReplaceSpill = 1 << 20;
   /// Opens an output file that replaces the named one whole when it is closed: what is
-  /// written is kept in memory, the temporary file beside the target is created now (so
-  /// that a target that cannot be written is known at once) and renamed over the target by
-  /// a close() that wrote every byte. A failed close, or a file destroyed or discarded
-  /// without close(), leaves the target as it was. False (errno set) when the target
-  /// cannot be replaced.
+  /// written is kept in memory (beyond kReplaceSpill bytes it goes on to the temporary),
+  /// the temporary file beside the target is created now (so that a target that cannot be
+  /// written is known at once) and renamed over the target by a close() that wrote every
+  /// byte. A failed close, or a file destroyed or discarded without close(), leaves the
+  /// target as it was. False (errno set) when the target cannot be replaced.
   bool openReplacing(std::string_view name, FileMode mode, ReplaceCheck check = ReplaceCheck::Access,
                      ReplaceFlush flush = ReplaceFlush::ToDisk, ReplaceTarget kind = ReplaceTarget::AnyFile);
   /// Throws away what was written to a replacing file; the target stays as it was.

@@ -333,6 +333,30 @@ TEST_F(FileTest, AReplacingFileChangesTheTargetOnlyWhenClosedWhole) {
   EXPECT_EQ(temporaries(), 0);
 }
 
+TEST_F(FileTest, AReplacingFileLongerThanItsMemoryGoesOnToTheTemporary) {
+  // Three times what stays in memory: the target still changes only when closed whole,
+  // and a replacement given up after the bytes reached the temporary leaves nothing.
+  const std::string line = "\n Invalid operator or pin name in equation on line #12";
+  std::string text, bytes;
+  while (text.size() < 3 * File::kReplaceSpill) text += line;
+  for (char c : text) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  writeBytes("big.err", "old");
+  for (const bool closeIt : {false, true}) {
+    File f;
+    ASSERT_TRUE(f.openReplacing(path("big.err"), FileMode::WriteText, ReplaceCheck::None, ReplaceFlush::None));
+    ASSERT_TRUE(f.write(text));
+    EXPECT_EQ(readBytes("big.err"), "old");
+    EXPECT_EQ(temporaries(), 1);
+    if (closeIt) {
+      ASSERT_TRUE(f.close());
+    } else {
+      f.discard();
+    }
+  }
+  EXPECT_EQ(readBytes("big.err"), bytes);
+  EXPECT_EQ(temporaries(), 0);
+}
+
 TEST(MemoryFileTest, WritesAsADiskFileWouldAndTellsTheObserver) {
   File f;
   f.openMemory();
