@@ -51,7 +51,7 @@ class Failure(Exception):
 class Session:
     """One tmux server on its own socket, one pane running the program."""
 
-    def __init__(self, program, workdir, args=(), width=80, height=25, environment=None):
+    def __init__(self, program, workdir, args=(), width=80, height=25, environment=None, shell=False):
         self.program = program
         self.workdir = workdir
         self.control = tempfile.mkdtemp(prefix="ardgal-e2e-ctl-")
@@ -59,6 +59,9 @@ class Session:
         self.socket = os.path.join(self.control, "tmux.sock")
         command = " ".join(
             _quote(x) for x in [sys.executable, os.path.abspath(__file__), "launch", self.control, program] + list(args))
+        if shell:
+            # An interactive shell with job control, whose prompt is "$ ".
+            command = "env PS1='$ ' bash --norc --noprofile -i"
         env = dict(os.environ)
         env.pop("TMUX", None)
         env.pop("ESCDELAY", None)
@@ -182,6 +185,10 @@ class Session:
         before = self._control_file("stty-before", TIMEOUT)
         after = self._control_file("stty-after", TIMEOUT)
         return before == after
+
+    def pane(self, variable):
+        """A tmux format variable of the pane (alternate_on, cursor_flag, pane_pid ...)."""
+        return self._tmux("display-message", "-p", "-t", "e2e", "#{%s}" % variable).strip()
 
     def resize(self, width, height):
         self._tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
@@ -565,6 +572,82 @@ def case_linux_shift_keys(ctx):
     wait_file(path, lambda data: data == b"first line\r\nfirst line\r\nsecond line\r\n\x1a", "saved file")
     s.keys("Escape")
     expect_clean_end(s)
+
+
+def case_suspend(ctx):
+    """Under an interactive shell: Ctrl-Z in the menu, in a prompt and in the editor, a
+    SIGTSTP from outside each hand back a clean terminal (alternate screen off, cursor
+    visible, the shell's modes); fg takes it again, redraws the whole screen and keys
+    work, also after a SIGSTOP; the editor never stores the Ctrl-Z; Esc ends with exit
+    code 0."""
+    s = ctx.session(shell=True)
+    s.wait_until(lambda: s.screen()[0].startswith("$"), "the shell's prompt")
+    s.type("stty -g > before; %s" % _quote(ctx.program))
+    s.keys("Enter")
+    wait_menu(s)
+    shell_pid = int(s.pane("pane_pid"))
+
+    def program_pid():
+        with open("/proc/%d/task/%d/children" % (shell_pid, shell_pid)) as f:
+            return int(f.read().split()[0])
+
+    def stop_and_go_on(stop, ready, clean=True):
+        """Stops the program, checks the shell's terminal (when the stop could be caught),
+        fg, checks the screen again."""
+        before = s.screen()
+        stop()
+        s.wait_for("Stopped")
+        if clean:
+            s.wait_until(lambda: s.pane("alternate_on") == "0" and s.pane("cursor_flag") == "1",
+                         "the alternate screen is off and the cursor shown")
+            s.type("clear; stty -g > after; cmp -s before after && echo SAME-MODES")
+            s.keys("Enter")
+            s.wait_for("SAME-MODES")
+        s.type("fg")
+        s.keys("Enter")
+        ready()
+        s.wait_until(lambda: s.screen() == before, "the whole screen drawn again")
+        expect(s.pane("alternate_on") == "1", "no alternate screen after fg")
+
+    # The menu: Ctrl-Z, then a key works.
+    stop_and_go_on(lambda: s.keys("C-z"), lambda: wait_menu(s))
+    s.keys("Right")
+    s.wait_for("Print a disk directory", row=3)
+    # A prompt: SIGTSTP from outside (as a shell's kill -TSTP sends it).
+    s.keys("Left")
+    s.wait_for("Get a source file and compile it", row=3)
+    s.keys("Enter")
+    s.wait_for("Please enter file name (ESC to abort) (.PLD assumed )", row=18)
+    stop_and_go_on(lambda: os.kill(program_pid(), signal.SIGTSTP),
+                   lambda: s.wait_for("Please enter file name (ESC to abort)", row=18))
+    s.keys("Escape")
+    s.wait_for("Compile aborted", row=5)
+    # The editor: Ctrl-Z between typed characters stores nothing.
+    s.type("e")
+    s.wait_for("Simple screen edit of a file", row=3)
+    s.keys("Enter")
+    s.wait_for("F1      F2      F3", row=0)
+    s.type("ab")
+    s.wait_for("ab", row=5)
+    stop_and_go_on(lambda: s.keys("C-z"), lambda: s.wait_for("F1      F2      F3", row=0))
+    s.type("c")
+    rows = s.wait_for("abc", row=5)
+    expect(rows[5].startswith("\u2502abc "), "editor row: %r" % rows[5])
+    # SIGSTOP, which no program can catch (the screen stays; the shell gives the terminal
+    # its own modes): SIGCONT, from fg, takes it again.
+    stop_and_go_on(lambda: os.kill(program_pid(), signal.SIGSTOP), lambda: s.wait_for("abc", row=5), clean=False)
+    s.type("d")
+    s.wait_for("abcd", row=5)
+    s.keys("Escape")
+    s.wait_for("Please enter file name (ESC to lose edits)", row=22)
+    s.keys("Escape")
+    s.wait_for("Simple screen edit of a file", row=3)
+    s.keys("Escape")
+    s.wait_until(lambda: s.pane("alternate_on") == "0", "the program's end")
+    s.type("echo rc=$?; stty -g > after; cmp -s before after && echo MODES-AT-END")
+    s.keys("Enter")
+    s.wait_for("MODES-AT-END")
+    expect(any(r.startswith("rc=0") for r in s.screen()), "exit code: %r" % s.screen())
 
 
 def case_split_keys(ctx):

@@ -74,6 +74,8 @@ class KeyDecoder {
   bool hasKey() const { return !keys_.empty(); }
   /// The oldest decoded key code; 0 when there is none.
   uint16_t nextKey();
+  /// The key nextKey would return, left in place; 0 when there is none.
+  uint16_t peekKey() const { return keys_.empty() ? 0 : keys_.front(); }
 
   /// Marks the kitty keyboard protocol as switched on: its events then carry the
   /// Shift and Caps Lock state.

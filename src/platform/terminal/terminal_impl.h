@@ -79,6 +79,16 @@ class TerminfoTerminal final : public Terminal, public Display, public Keyboard 
  private:
   // terminal_setup.cpp
   void prepareReset();
+  // The bytes that put the terminal into the program's full-screen mode.
+  std::string enterBytes() const;
+  // Gives the terminal back and stops the program (the suspend key); when it goes on,
+  // takes the terminal again.
+  void suspend();
+  // Takes the terminal again after a stop: the program's modes, its full-screen mode,
+  // and the whole screen drawn again from the cells.
+  void retake();
+  // Suspends for each suspend key at the head of the decoded keys.
+  void takeSuspendKeys();
   void queryKittyProtocol();
   // terminal_output.cpp
   void sync();
@@ -104,6 +114,7 @@ class TerminfoTerminal final : public Terminal, public Display, public Keyboard 
 
   bool active_ = false;
   struct termios original_ {};
+  uint16_t suspendKey_ = 0;  // the character the terminal's suspend key sends (0: none)
   TerminalWriter writer_;
   int rows_ = kScreenRows;  // the terminal's size
   int columns_ = kScreenColumns;

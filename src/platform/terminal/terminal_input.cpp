@@ -58,26 +58,33 @@ void TerminfoTerminal::pump(int waitMs) {
   }
 }
 
+// The suspend key never reaches the program: it stops it (takeSuspendKeys), as the
+// terminal's own modes would, wherever keys are read.
 bool TerminfoTerminal::keyAvailable() {
   sync();
+  takeSuspendKeys();
   if (decoder_.hasKey()) return true;
   pump(kAvailableWaitMs);
+  takeSuspendKeys();
   return decoder_.hasKey();
 }
 
 bool TerminfoTerminal::waitForKey() {
   sync();
+  takeSuspendKeys();
   if (decoder_.hasKey()) return true;
   pump(shiftState_->pollIntervalMs());
+  takeSuspendKeys();
   return decoder_.hasKey();
 }
 
 uint16_t TerminfoTerminal::readKey() {
-  while (!decoder_.hasKey()) {
+  for (;;) {
+    takeSuspendKeys();
+    if (decoder_.hasKey()) return decoder_.nextKey();
     sync();
     pump(-1);
   }
-  return decoder_.nextKey();
 }
 
 uint8_t TerminfoTerminal::shiftFlags() { return shiftState_->flags(); }

@@ -11,6 +11,7 @@
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/row_shift.h"
 #include "platform/terminal/terminal_impl.h"
+#include "platform/terminal/terminal_signals.h"
 
 namespace platform {
 namespace {
@@ -207,6 +208,8 @@ void TerminfoTerminal::shiftRows() {
 
 void TerminfoTerminal::sync() {
   if (!active_) return;
+  // After a stop the terminal is the shell's again: take it back and draw it all.
+  if (takeContinued()) retake();
   followSize();
   if (tooSmall_ || !dirty_) return;
   shiftRows();

@@ -129,6 +129,9 @@ bool TerminfoTerminal::start(std::string* error) {
   colours_ = caps.colours >= 16 ? 16 : (caps.colours >= 8 ? 8 : 0);
   writer_ = TerminalWriter(caps);
   const struct termios modes = programModes(original_, caps.padding.xon);
+  // The suspend key (Ctrl-Z unless stty says otherwise) stops the program as it would
+  // in the terminal's own modes, where job control is there to stop it.
+  suspendKey_ = original_.c_cc[VSUSP] != _POSIX_VDISABLE && canSuspend() ? original_.c_cc[VSUSP] : 0;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
   active_ = true;
   gOpenTerminal = this;
@@ -168,12 +171,8 @@ bool TerminfoTerminal::start(std::string* error) {
 
   // The full-screen mode of the terminal, its line-drawing characters where they are
   // used, and a blank screen.
-  std::string enter;
-  appendCapability(enter, "smcup");
-  if (!unicode_) appendCapability(enter, "enacs");
-  // The keypad sends what the description's keys say (its application mode).
-  appendCapability(enter, "smkx");
-  writeText(enter.c_str());
+  const std::string enter = enterBytes();
+  writeAll(STDOUT_FILENO, enter.data(), enter.size());
   writer_.forget();
   writer_.clearScreen();
   send();
@@ -188,6 +187,48 @@ bool TerminfoTerminal::start(std::string* error) {
   return true;
 }
 
+std::string TerminfoTerminal::enterBytes() const {
+  std::string enter;
+  appendCapability(enter, "smcup");
+  if (!unicode_) appendCapability(enter, "enacs");
+  // The keypad sends what the description's keys say (its application mode).
+  appendCapability(enter, "smkx");
+  if (kittyPushed_) enter += kKittyPush;
+  if (modifyOtherKeys_) enter += kModifyOtherKeysOn;
+  return enter;
+}
+
+void TerminfoTerminal::suspend() {
+  sync();
+  suspendProgram();
+  // Back again (or never stopped: an orphaned process group): the terminal was given
+  // back by the stop, so it is taken again whatever happened.
+  takeContinued();
+  retake();
+}
+
+void TerminfoTerminal::retake() {
+  if (!active_) return;
+  const struct termios modes = programModes(original_, writer_.capabilities().padding.xon);
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+  const std::string enter = enterBytes();
+  writeAll(STDOUT_FILENO, enter.data(), enter.size());
+  // The size may have changed meanwhile; then everything is drawn again.
+  readSize();
+  writer_.forget();
+  shownValid_ = false;
+  dirty_ = true;
+  prepareReset();
+  followSize();
+}
+
+void TerminfoTerminal::takeSuspendKeys() {
+  while (suspendKey_ != 0 && decoder_.peekKey() == suspendKey_) {
+    decoder_.nextKey();
+    suspend();
+  }
+}
+
 void TerminfoTerminal::prepareReset() {
   std::string reset;
   if (kittyPushed_) reset += kKittyPop;
@@ -197,6 +238,9 @@ void TerminfoTerminal::prepareReset() {
   TerminalWriter plain(writer_.capabilities());
   plain.resetRendition();
   reset += plain.take();
+  // The cursor at the bottom left, where the shell's prompt is to come.
+  reset += applyPadding(expandCapability(writer_.capabilities().cursorAddress, rows_ - 1, 0),
+                        writer_.capabilities().padding);
   appendCapability(reset, "cnorm");
   appendCapability(reset, "rmkx");
   if (hasCapability("rmcup")) {

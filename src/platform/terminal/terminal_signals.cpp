@@ -1,5 +1,6 @@
 // Signal handling of the terminal: a deadly signal gives the terminal back before
-// the program ends; SIGWINCH sets a flag and wakes the key reader through a pipe.
+// the program ends; SIGTSTP gives it back before the program stops; SIGWINCH and
+// SIGCONT set a flag and wake the key reader through a pipe.
 
 #include "platform/terminal/terminal_signals.h"
 
@@ -28,10 +29,23 @@ struct SignalRestore {
 };
 SignalRestore gRestore;
 volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gContinued = 0;
 int gResizePipe[2] = {-1, -1};
+bool gStopHandled = false;
 
 std::array<struct sigaction, kDeadlyCount> gPrevious{};
 struct sigaction gPreviousResize {};
+struct sigaction gPreviousStop {};
+struct sigaction gPreviousContinue {};
+
+void wakeReader() {
+  if (gResizePipe[1] >= 0) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(gResizePipe[1], &byte, 1);  // a full pipe already wakes the reader
+    errno = saved;
+  }
+}
 
 void restoreFromSignal() {
   if (!gRestore.armed) return;
@@ -53,12 +67,39 @@ extern "C" void onDeadlySignal(int signal) {
 
 extern "C" void onResize(int) {
   gResized = 1;
-  if (gResizePipe[1] >= 0) {
-    const int saved = errno;
-    const char byte = 1;
-    (void)!::write(gResizePipe[1], &byte, 1);  // a full pipe already wakes the reader
-    errno = saved;
+  wakeReader();
+}
+
+extern "C" void onContinue(int) {
+  gContinued = 1;
+  wakeReader();
+}
+
+// SIGTSTP, from the suspend key or from outside (a shell's kill -TSTP, a terminal
+// multiplexer): the terminal as it was found, as on exit, then the stop itself with
+// the default action. When the program goes on, the key reader takes the terminal
+// again (not here: the screen is redrawn by the program's own code).
+extern "C" void onStop(int) {
+  const int saved = errno;
+  if (gRestore.armed) {
+    writeAll(STDOUT_FILENO, gRestore.reset, gRestore.resetLength);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &gRestore.saved);
   }
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  struct sigaction mine {};
+  ::sigaction(SIGTSTP, &standard, &mine);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);  // stops here; an orphaned process group is not stopped and goes on
+  ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+  ::sigaction(SIGTSTP, &mine, nullptr);
+  gContinued = 1;
+  wakeReader();
+  errno = saved;
 }
 
 void openResizePipe() {
@@ -85,11 +126,29 @@ void installSignalHandlers() {
   resize.sa_handler = onResize;
   sigemptyset(&resize.sa_mask);
   ::sigaction(SIGWINCH, &resize, &gPreviousResize);
+  struct sigaction resume {};
+  resume.sa_handler = onContinue;
+  sigemptyset(&resume.sa_mask);
+  ::sigaction(SIGCONT, &resume, &gPreviousContinue);
+  // Where SIGTSTP was ignored at the start (no job control), it stays ignored.
+  ::sigaction(SIGTSTP, nullptr, &gPreviousStop);
+  gStopHandled = gPreviousStop.sa_handler != SIG_IGN;
+  if (gStopHandled) {
+    struct sigaction stop {};
+    stop.sa_handler = onStop;
+    sigemptyset(&stop.sa_mask);
+    // The deadly signals wait while the terminal is given back and taken again.
+    for (int signal : kDeadlySignals) sigaddset(&stop.sa_mask, signal);
+    ::sigaction(SIGTSTP, &stop, nullptr);
+  }
 }
 
 void restoreSignalHandlers() {
   for (size_t i = 0; i < kDeadlyCount; ++i) ::sigaction(kDeadlySignals[i], &gPrevious[i], nullptr);
   ::sigaction(SIGWINCH, &gPreviousResize, nullptr);
+  ::sigaction(SIGCONT, &gPreviousContinue, nullptr);
+  if (gStopHandled) ::sigaction(SIGTSTP, &gPreviousStop, nullptr);
+  gStopHandled = false;
   closeResizePipe();
 }
 
@@ -108,6 +167,7 @@ DeadlySignalsHeld::DeadlySignalsHeld() {
   sigset_t deadly;
   sigemptyset(&deadly);
   for (int signal : kDeadlySignals) sigaddset(&deadly, signal);
+  sigaddset(&deadly, SIGTSTP);
   ::sigprocmask(SIG_BLOCK, &deadly, &before_);
 }
 
@@ -117,6 +177,20 @@ bool takeResize() {
   if (!gResized) return false;
   gResized = 0;
   return true;
+}
+
+bool takeContinued() {
+  if (!gContinued) return false;
+  gContinued = 0;
+  return true;
+}
+
+bool canSuspend() { return gStopHandled; }
+
+void suspendProgram() {
+  // The whole process group, as the terminal's suspend key stops it: a program started
+  // by a wrapper stops together with it, and the shell sees the job stopped.
+  ::kill(0, SIGTSTP);
 }
 
 int resizeWakeFd() { return gResizePipe[0]; }

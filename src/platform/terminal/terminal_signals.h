@@ -10,8 +10,10 @@
 namespace platform {
 
 /// Installs the handlers of SIGTERM, SIGHUP, SIGINT, SIGQUIT and the crash signals
-/// (each gives the terminal back, then acts as it did before) and of SIGWINCH. The
-/// handlers found are kept for restoreSignalHandlers.
+/// (each gives the terminal back, then acts as it did before), of SIGTSTP (gives the
+/// terminal back, stops the program, and on SIGCONT wakes the key reader to take the
+/// terminal again; not where SIGTSTP was ignored when the program started), SIGCONT
+/// and SIGWINCH. The handlers found are kept for restoreSignalHandlers.
 void installSignalHandlers();
 /// Puts back the handlers installSignalHandlers found.
 void restoreSignalHandlers();
@@ -22,7 +24,8 @@ void armSignalRestore(const struct termios& saved, const std::string& reset);
 /// A deadly signal no longer touches the terminal.
 void disarmSignalRestore();
 
-/// Holds the deadly signals back while it lives; they are delivered when it ends.
+/// Holds the deadly signals and SIGTSTP back while it lives; they are delivered when it
+/// ends.
 class DeadlySignalsHeld {
  public:
   DeadlySignalsHeld();
@@ -36,8 +39,17 @@ class DeadlySignalsHeld {
 
 /// True once after each SIGWINCH.
 bool takeResize();
-/// A descriptor that becomes readable on SIGWINCH (-1 when none could be made), so
-/// that a wait for input without a time limit still ends on a resize.
+/// True once after the program went on after a stop (SIGCONT, or a SIGTSTP that could
+/// not stop it): the terminal must be taken again.
+bool takeContinued();
+/// True when SIGTSTP stops the program through its handler (job control is there).
+bool canSuspend();
+/// Stops the program's process group as the terminal's suspend key would (SIGTSTP);
+/// returns when the program goes on.
+void suspendProgram();
+/// A descriptor that becomes readable on SIGWINCH and SIGCONT (-1 when none could be
+/// made), so that a wait for input without a time limit still ends on a resize and
+/// after a stop.
 int resizeWakeFd();
 /// Empties resizeWakeFd.
 void drainResizeWake();

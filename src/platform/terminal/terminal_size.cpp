@@ -24,6 +24,7 @@ void TerminfoTerminal::followSize() {
   if (takeResize()) {
     readSize();
     changed = true;
+    prepareReset();  // the way out puts the cursor on the last row
   }
   const bool tooSmall = rows_ < kScreenRows || columns_ < kScreenColumns;
   if (!changed && tooSmall == tooSmall_ && shownValid_) return;

@@ -373,6 +373,38 @@ TEST(TerminalTest, FunctionKeysAreTheOnesTheTerminalsDescriptionNames) {
   }
 }
 
+TEST(TerminalTest, StopSignalGivesTheTerminalBackAndTakesItAgain) {
+  // The child leads its own session, so no shell can stop it (its process group is
+  // orphaned): a SIGTSTP, and the suspend key, give the terminal back and take it again
+  // at once, the whole screen drawn again, the program's modes back.
+  for (const std::string stop : {"signal", "key"}) {
+    PtyChild child(echoKeys);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitFor("READY")) << child.output();
+    child.clearOutput();
+    if (stop == "signal") {
+      child.signal(SIGTSTP);
+    } else {
+      child.type("\x1a");
+    }
+    ASSERT_TRUE(child.waitFor("\x1b[?1049l")) << stop << ": " << child.output();
+    const std::string givenBack = child.output().substr(0, child.output().find("\x1b[?1049l") + 8);
+    EXPECT_TRUE(endsPlain(givenBack)) << stop << ": " << givenBack;
+    EXPECT_NE(givenBack.find("\x1b[?25h"), std::string::npos) << stop << ": cursor shown";
+    EXPECT_TRUE(child.waitFor("\x1b[?1049h")) << stop << ": " << child.output();
+    EXPECT_TRUE(child.waitFor("READY")) << stop << ": " << child.output();
+    EXPECT_FALSE(child.modes().c_lflag & ICANON);
+    child.type("a");
+    EXPECT_TRUE(child.waitFor("KEY97!")) << child.output();
+    EXPECT_EQ(child.output().find("KEY26!"), std::string::npos) << child.output();
+    child.type("\x1b");
+    const int status = child.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(sameModes(child.modes(), child.original()));
+  }
+}
+
 TEST(TerminalTest, SerialTerminalKeepsFlowControlAndGetsTheCursorParked) {
   // vt100: flow control (xon) stays as found; the cursor, which it cannot hide, is
   // parked in the bottom right cell while the program has it hidden. An xterm gets
