@@ -41,6 +41,7 @@ struct PinEntry {
   char name[kNameLength] = {};  ///< upper case, blank-filled, no terminator; all NUL when empty
   int16_t number = 0;           ///< pin or node number = its PinCode and signal number
   uint16_t usage = 0;           ///< usage bits set by the equation pass
+  bool activeLow = false;       ///< declared "!NAME": the name is the asserted (low) state
 };
 
 /// The sum of products one output signal is fitted with: all the terms of the equations
@@ -83,6 +84,9 @@ struct CompileState {
   /// in place of signatureText, which the reader upper-cases.
   std::string signatureAsWritten;
   bool signatureKept = false;
+  /// The source as written, kept when the passes read its plain rewrite instead (see
+  /// frontend/expansion.h); empty when they read the source itself.
+  std::string writtenSource;
   platform::File messageStream;  ///< the message file (ERR)
   /// Where the stages send their messages: the message file and the caller's sink.
   core::Diagnostics diagnostics{messageStream};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devicedb/device_database.h"
+#include "frontend/expansion.h"
 #include "frontend/tokenizer.h"
 #include "core/signal_codes.h"
 
@@ -646,11 +647,13 @@ bool nameOf(const core::CompileState& state, int signal, std::string& text) {
 
 bool checkDeclarations(core::CompileState& state) {
   rewindSource(state);
+  prepareDeclarations(state);
   if (!checkSeparators(state)) return false;
   return readDeclarations(state);
 }
 
 bool checkEquations(core::CompileState& state) {
+  if (!expandDesign(state)) return false;
   bool error = false;
   rewindSource(state);
   state.usageMarking = true;
@@ -709,6 +712,7 @@ void resetCompile(core::CompileState& state) {
   state.designName[0] = '\0';
   state.deviceName[0] = '\0';
   state.signatureText[0] = '\0';
+  state.writtenSource.clear();
   for (core::PinEntry& entry : state.pinTable.entries) entry = core::PinEntry{};
   state.pinTable.used = 0;
   state.usageMarking = false;

@@ -1,0 +1,1407 @@
+// The design reader: statements found in the source text, FIELD groups, TABLE rows,
+// active-low declarations, intermediate names and right-hand sides with XOR,
+// constants and group tests, read into one model (see design_reader.h).
+
+#include "frontend/design_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "frontend/syntax_check.h"
+#include "frontend/tokenizer.h"
+#include "platform/file.h"
+
+namespace frontend {
+
+using core::CompileState;
+using core::kNameLength;
+using core::kPinTableSize;
+using core::kTokenCells;
+using core::kWordLength;
+using core::PinEntry;
+
+namespace {
+
+// ---- characters ---------------------------------------------------------------------
+
+/// One character of the source as the tokenizer reads it: upper case, comments removed;
+/// offset is its byte in the text-mode source.
+struct Char {
+  char c;
+  SourcePosition at;
+  size_t offset;
+};
+
+std::vector<Char> cleanCharacters(std::string_view text) {
+  std::vector<Char> out;
+  out.reserve(text.size());
+  int line = 1;
+  int column = 1;
+  auto advance = [&](char c) {
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      // A comment up to the first "*/" after its opening; unclosed, it takes the rest.
+      advance(text[i]);
+      advance(text[i + 1]);
+      i += 2;
+      bool closed = false;
+      while (i < text.size()) {
+        if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/') {
+          advance(text[i]);
+          advance(text[i + 1]);
+          i += 2;
+          closed = true;
+          break;
+        }
+        advance(text[i]);
+        ++i;
+      }
+      if (!closed) break;
+      continue;
+    }
+    char u = c;
+    if (u >= 'a' && u <= 'z') u = static_cast<char>(u - 'a' + 'A');
+    out.push_back({u, {line, column}, i});
+    advance(c);
+    ++i;
+  }
+  return out;
+}
+
+bool isPunctuation(char c) {
+  return c == '[' || c == ']' || c == ',' || c == ':' || c == '{' || c == '}';
+}
+
+bool isKeywordWord(std::string_view w) {
+  return w == "PIN" || w == "NODE" || w == "BURIED" || w == "NAME" || w == "TITLE" || w == "DEVICE" ||
+         w == "SIGNATURE" || w == "REDUCE";
+}
+
+// ---- statements ---------------------------------------------------------------------
+
+struct Statement {
+  enum class Kind { Other, Pin, Field, Table, Equation };
+  Kind kind = Kind::Other;
+  size_t begin = 0;  // clean index of its first character
+  size_t end = 0;    // clean index after its ";" or "}"
+  bool terminated = true;
+  size_t bang = 0;   // Pin: clean index of the "!" of an active-low declaration (0: none)
+  std::string pinName;  // Pin with "!": the name
+};
+
+/// A coarse token: a special character or a run of word characters.
+struct Coarse {
+  size_t begin = 0;
+  size_t end = 0;
+  char special = 0;  // the character, for a special one
+};
+
+class StatementScanner {
+ public:
+  explicit StatementScanner(const std::vector<Char>& chars) : c_(chars) {}
+
+  std::vector<Statement> scan() {
+    std::vector<Statement> statements;
+    size_t i = 0;
+    while (true) {
+      while (i < c_.size() && isWhiteSpace(static_cast<unsigned char>(c_[i].c))) ++i;
+      if (i >= c_.size()) break;
+      Statement s;
+      s.begin = i;
+      std::vector<Coarse> head = tokens(i, 5);
+      const std::string first = word(head, 0);
+      if (first == "TABLE" && !isSpecialAt(head, 1, '=') && !isSpecialAt(head, 1, ';') && head.size() > 1 &&
+          hasArrowBeforeSemicolon(i)) {
+        s.kind = Statement::Kind::Table;
+        s.end = find(i, '}');
+      } else {
+        s.end = find(i, ';');
+        if (first == "PIN" || first == "NODE" || first == "BURIED") {
+          s.kind = Statement::Kind::Pin;
+          if (head.size() == 5 && head[0].special == 0 && head[1].special == 0 && isSpecialAt(head, 2, '=') &&
+              isSpecialAt(head, 3, '!')) {
+            // PIN n = !NAME; : the name alone before the ";".
+            std::vector<Coarse> rest = tokens(head[4].begin, 2);
+            if (rest.size() == 2 && rest[0].special == 0 && rest[1].special == ';') {
+              s.bang = head[3].begin;
+              s.pinName = text(rest[0]);
+            }
+          }
+        } else if (first == "FIELD" && head.size() >= 3 && head[1].special == 0 && isSpecialAt(head, 2, '=')) {
+          s.kind = Statement::Kind::Field;
+        } else if (!head.empty() && ((head[0].special == 0 && !isKeywordWord(first) && isSpecialAt(head, 1, '=')) ||
+                                     (isSpecialAt(head, 0, '!') && head.size() > 2 && head[1].special == 0 &&
+                                      isSpecialAt(head, 2, '=')))) {
+          s.kind = Statement::Kind::Equation;
+        }
+      }
+      if (s.end > c_.size()) {
+        s.end = c_.size();
+        s.terminated = false;
+      }
+      statements.push_back(s);
+      i = s.end;
+    }
+    return statements;
+  }
+
+  std::string text(const Coarse& t) const {
+    std::string w;
+    for (size_t k = t.begin; k < t.end; ++k) w += c_[k].c;
+    return w;
+  }
+
+ private:
+  /// Up to count coarse tokens from clean index i.
+  std::vector<Coarse> tokens(size_t i, size_t count) const {
+    std::vector<Coarse> out;
+    while (out.size() < count) {
+      while (i < c_.size() && isWhiteSpace(static_cast<unsigned char>(c_[i].c))) ++i;
+      if (i >= c_.size()) break;
+      Coarse t;
+      t.begin = i;
+      if (isSpecialChar(static_cast<unsigned char>(c_[i].c))) {
+        t.special = c_[i].c;
+        t.end = i + 1;
+      } else {
+        size_t j = i;
+        while (j < c_.size() && !isWhiteSpace(static_cast<unsigned char>(c_[j].c)) &&
+               !isSpecialChar(static_cast<unsigned char>(c_[j].c)))
+          ++j;
+        t.end = j;
+      }
+      out.push_back(t);
+      i = t.end;
+    }
+    return out;
+  }
+  std::string word(const std::vector<Coarse>& t, size_t k) const {
+    if (k >= t.size() || t[k].special != 0) return {};
+    return text(t[k]);
+  }
+  static bool isSpecialAt(const std::vector<Coarse>& t, size_t k, char c) { return k < t.size() && t[k].special == c; }
+  /// Clean index after the first c from i (c_.size() + 1 when there is none).
+  size_t find(size_t i, char c) const {
+    for (; i < c_.size(); ++i)
+      if (c_[i].c == c) return i + 1;
+    return c_.size() + 1;
+  }
+  bool hasArrowBeforeSemicolon(size_t i) const {
+    for (; i + 1 < c_.size() && c_[i].c != ';'; ++i)
+      if (c_[i].c == '=' && c_[i + 1].c == '>') return true;
+    return false;
+  }
+
+  const std::vector<Char>& c_;
+};
+
+// ---- tokens of one statement ---------------------------------------------------------
+
+struct Token {
+  enum class Kind { Name, Word, Keyword, Special, Punctuation, DotDot, Arrow, End };
+  Kind kind = Kind::End;
+  std::string text;
+  char c = 0;  // Special, Punctuation
+  int16_t code = 0;
+  SourcePosition at;
+};
+
+std::string word20(const std::string& w) {
+  std::string padded = w.substr(0, kWordLength);
+  padded.resize(kWordLength, ' ');
+  return padded;
+}
+
+/// The tokens of clean characters [from, to): a run of word characters that is a
+/// declared name stays one Name; any other is split at [ ] , : { } and "..".
+std::vector<Token> lexStatement(CompileState& state, const std::vector<Char>& c, size_t from, size_t to) {
+  std::vector<Token> out;
+  size_t i = from;
+  auto lookup = [&](const std::string& w) -> int16_t { return lookupName(state, word20(w).c_str()); };
+  while (i < to) {
+    const char ch = c[i].c;
+    if (isWhiteSpace(static_cast<unsigned char>(ch))) {
+      ++i;
+      continue;
+    }
+    Token t;
+    t.at = c[i].at;
+    if (isSpecialChar(static_cast<unsigned char>(ch))) {
+      if (ch == '=' && i + 1 < to && c[i + 1].c == '>') {
+        t.kind = Token::Kind::Arrow;
+        t.text = "=>";
+        i += 2;
+      } else {
+        t.kind = Token::Kind::Special;
+        t.c = ch;
+        t.text = std::string(1, ch);
+        ++i;
+      }
+      out.push_back(t);
+      continue;
+    }
+    size_t j = i;
+    while (j < to && !isWhiteSpace(static_cast<unsigned char>(c[j].c)) && !isSpecialChar(static_cast<unsigned char>(c[j].c)))
+      ++j;
+    std::string whole;
+    for (size_t k = i; k < j; ++k) whole += c[k].c;
+    if (isKeywordWord(whole.substr(0, kWordLength))) {
+      t.kind = Token::Kind::Keyword;
+      t.text = whole;
+      out.push_back(t);
+      i = j;
+      continue;
+    }
+    if (const int16_t code = lookup(whole); code != 0) {
+      t.kind = Token::Kind::Name;
+      t.text = whole;
+      t.code = code;
+      out.push_back(t);
+      i = j;
+      continue;
+    }
+    // Not a declared name: split it into its parts.
+    while (i < j) {
+      Token p;
+      p.at = c[i].at;
+      if (isPunctuation(c[i].c)) {
+        p.kind = Token::Kind::Punctuation;
+        p.c = c[i].c;
+        p.text = std::string(1, c[i].c);
+        ++i;
+      } else if (c[i].c == '.' && i + 1 < j && c[i + 1].c == '.') {
+        p.kind = Token::Kind::DotDot;
+        p.text = "..";
+        i += 2;
+      } else {
+        size_t k = i;
+        while (k < j && !isPunctuation(c[k].c) && !(c[k].c == '.' && k + 1 < j && c[k + 1].c == '.')) ++k;
+        for (size_t m = i; m < k; ++m) p.text += c[m].c;
+        p.code = lookup(p.text);
+        p.kind = p.code != 0 ? Token::Kind::Name : Token::Kind::Word;
+        i = k;
+      }
+      out.push_back(p);
+    }
+  }
+  return out;
+}
+
+// ---- values -------------------------------------------------------------------------
+
+/// A value: hexadecimal, "0B" binary or "0D" decimal. False when it is none.
+bool parseValue(const std::string& text, uint64_t& value) {
+  if (text.empty()) return false;
+  int base = 16;
+  size_t i = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'B' || text[1] == 'D')) {
+    base = text[1] == 'B' ? 2 : 10;
+    i = 2;
+  }
+  value = 0;
+  for (; i < text.size(); ++i) {
+    const char ch = text[i];
+    int digit;
+    if (ch >= '0' && ch <= '9') {
+      digit = ch - '0';
+    } else if (ch >= 'A' && ch <= 'F') {
+      digit = ch - 'A' + 10;
+    } else {
+      return false;
+    }
+    if (digit >= base) return false;
+    const uint64_t b = static_cast<uint64_t>(base);
+    if (value > (UINT64_MAX - static_cast<uint64_t>(digit)) / b) return false;
+    value = value * b + static_cast<uint64_t>(digit);
+  }
+  return true;
+}
+
+/// The group's compressed value of a raw value: the carried bits, lowest first.
+uint64_t compress(const DesignGroup& g, uint64_t raw) {
+  std::vector<int> bits;
+  for (const GroupMember& m : g.members) bits.push_back(m.bit);
+  std::sort(bits.begin(), bits.end());
+  uint64_t v = 0;
+  for (size_t r = 0; r < bits.size(); ++r) v |= ((raw >> bits[r]) & 1u) << r;
+  return v;
+}
+
+constexpr int kMaxGroupBits = 32;
+
+// ---- the reader ---------------------------------------------------------------------
+
+class Reader {
+ public:
+  Reader(CompileState& state, std::string_view text)
+      : state_(state), chars_(cleanCharacters(text)), textSize_(text.size()) {}
+
+  Design read();
+
+ private:
+  // tokens of the statement being read
+  const Token& peek(size_t k = 0) const {
+    static const Token end;
+    return pos_ + k < toks_.size() ? toks_[pos_ + k] : end;
+  }
+  Token take() {
+    const Token t = peek();
+    if (pos_ < toks_.size()) ++pos_;
+    return t;
+  }
+  bool isSpecial(const Token& t, char c) const { return t.kind == Token::Kind::Special && t.c == c; }
+  bool isPunct(const Token& t, char c) const { return t.kind == Token::Kind::Punctuation && t.c == c; }
+  SourcePosition here() const { return pos_ < toks_.size() ? toks_[pos_].at : endAt_; }
+  void error(SourcePosition at, std::string text) {
+    if (failed_) return;
+    failed_ = true;
+    design_.errors.push_back({at, std::move(text)});
+  }
+  void startStatement(const Statement& s) {
+    toks_ = lexStatement(state_, chars_, s.begin, std::min(s.end, chars_.size()));
+    pos_ = 0;
+    failed_ = false;
+    endAt_ = s.end > s.begin && s.end <= chars_.size() ? chars_[s.end - 1].at : chars_.empty() ? SourcePosition{} : chars_.back().at;
+  }
+  int add(DesignNode n) {
+    design_.nodes.push_back(std::move(n));
+    return static_cast<int>(design_.nodes.size()) - 1;
+  }
+
+  bool activeLowWord(const std::string& w) const;
+  bool isConstantSignal(int16_t code, bool& value) const;
+  int findField(const std::string& name) const;
+
+  bool readGroup(DesignGroup& group, bool allowFieldName);
+  bool readMember(std::vector<GroupMember>& members);
+  bool readValue(uint64_t& value, std::string& written);
+  bool fits(const DesignGroup& g, uint64_t value, bool range, SourcePosition at, const std::string& written);
+  void readField(const Statement& s);
+  void readTable(const Statement& s);
+  void readEquation(const Statement& s, size_t index);
+
+  int sum();
+  int xorTerm();
+  int product();
+  int unary();
+  int operand();
+
+  void findCycles();
+  int definitionOf(const std::string& name) const {
+    const auto it = definitions_.find(name);
+    return it == definitions_.end() || it->second.empty() ? -1 : static_cast<int>(it->second.front());
+  }
+  void makeEdits(const std::vector<Statement>& statements);
+  size_t offsetOf(size_t clean) const { return clean < chars_.size() ? chars_[clean].offset : textSize_; }
+
+  CompileState& state_;
+  std::vector<Char> chars_;
+  size_t textSize_ = 0;
+  Design design_;
+  std::vector<Token> toks_;
+  size_t pos_ = 0;
+  bool failed_ = false;
+  SourcePosition endAt_;
+  bool usesNew_ = false;
+  int operands_ = 0;
+  int constants_ = 0;
+  std::set<std::string> candidates_;   // undeclared equation targets
+  std::map<std::string, int> fields_;  // FIELD name -> group
+  std::vector<std::pair<int, const Statement*>> tableEquations_;  // equation index, its table statement
+  std::vector<size_t> equationStatement_;  // per design equation: its statement index (or npos)
+  std::map<std::string, std::vector<size_t>> definitions_;  // candidate -> design equations defining it
+};
+
+bool Reader::activeLowWord(const std::string& w) const {
+  if (design_.activeLowPins.empty()) return false;
+  const size_t dot = w.find('.');
+  const std::string base = dot == std::string::npos ? w : w.substr(0, dot);
+  const std::string suffix = dot == std::string::npos ? "" : w.substr(dot + 1);
+  if (!suffix.empty() && suffix != "D" && suffix != "Q") return false;
+  const int16_t code = lookupName(state_, word20(base).c_str());
+  return std::find(design_.activeLowPins.begin(), design_.activeLowPins.end(), code) != design_.activeLowPins.end();
+}
+
+bool Reader::isConstantSignal(int16_t code, bool& value) const {
+  if (!isOperand(code)) return false;
+  const int column = state_.device.entry(code).column;
+  if (column != -2 && column != -3) return false;
+  value = column == -3;
+  return true;
+}
+
+int Reader::findField(const std::string& name) const {
+  const auto it = fields_.find(name);
+  return it == fields_.end() ? -1 : it->second;
+}
+
+// member: NAME, or STEM N .. STEM M as a range (inside the brackets).
+bool Reader::readMember(std::vector<GroupMember>& members) {
+  const Token t = take();
+  if (t.kind != Token::Kind::Name && t.kind != Token::Kind::Word) {
+    error(t.kind == Token::Kind::End ? endAt_ : t.at, "Name expected in group");
+    return false;
+  }
+  if (peek().kind != Token::Kind::DotDot) {
+    members.push_back({t.text, t.code, 0, false, t.at});
+    return true;
+  }
+  take();
+  const Token u = take();
+  if (u.kind != Token::Kind::Name && u.kind != Token::Kind::Word) {
+    error(u.kind == Token::Kind::End ? endAt_ : u.at, "Name expected after .. in group");
+    return false;
+  }
+  // STEM DIGITS [.SUFFIX] on both ends, the same stem and suffix.
+  auto split = [](const std::string& w, std::string& stem, std::string& digits, std::string& suffix) {
+    const size_t dot = w.find('.');
+    const std::string base = dot == std::string::npos ? w : w.substr(0, dot);
+    suffix = dot == std::string::npos ? "" : w.substr(dot);
+    size_t k = base.size();
+    while (k > 0 && base[k - 1] >= '0' && base[k - 1] <= '9') --k;
+    stem = base.substr(0, k);
+    digits = base.substr(k);
+    return !digits.empty() && digits.size() <= 4;
+  };
+  std::string stem1, digits1, suffix1, stem2, digits2, suffix2;
+  if (!split(t.text, stem1, digits1, suffix1) || !split(u.text, stem2, digits2, suffix2) || stem1 != stem2 ||
+      suffix1 != suffix2) {
+    error(t.at, "Range " + t.text + ".." + u.text + " needs names that differ only in their trailing number");
+    return false;
+  }
+  const int from = std::stoi(digits1);
+  const int to = std::stoi(digits2);
+  const size_t width = (digits1.size() > 1 && digits1[0] == '0') || (digits2.size() > 1 && digits2[0] == '0')
+                           ? std::max(digits1.size(), digits2.size())
+                           : 0;
+  if (std::abs(to - from) >= kMaxGroupBits) {
+    error(t.at, "Range " + t.text + ".." + u.text + " has more than 32 names");
+    return false;
+  }
+  const int step = to >= from ? 1 : -1;
+  for (int n = from;; n += step) {
+    std::string digits = std::to_string(n);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    const std::string w = stem1 + digits + suffix1;
+    members.push_back({w, lookupName(state_, word20(w).c_str()), 0, false, t.at});
+    if (n == to) break;
+  }
+  return true;
+}
+
+// group: [member, ...] or [A3..A0], or (allowFieldName) a FIELD name.
+bool Reader::readGroup(DesignGroup& group, bool allowFieldName) {
+  const Token t = peek();
+  if (allowFieldName && (t.kind == Token::Kind::Word || t.kind == Token::Kind::Name) && findField(t.text) >= 0) {
+    take();
+    group = design_.groups[static_cast<size_t>(findField(t.text))];
+    return true;
+  }
+  if (!isPunct(t, '[')) {
+    error(t.kind == Token::Kind::End ? endAt_ : t.at, allowFieldName ? "Group expected: a FIELD name or [names]"
+                                                                      : "Group expected: [names]");
+    return false;
+  }
+  const SourcePosition open = t.at;
+  take();
+  std::string written = "[";
+  std::vector<GroupMember> members;
+  for (;;) {
+    if (!readMember(members)) return false;
+    if (isPunct(peek(), ',')) {
+      take();
+      continue;
+    }
+    if (isPunct(peek(), ']')) {
+      take();
+      break;
+    }
+    error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "] or , expected in group");
+    return false;
+  }
+  for (size_t k = 0; k < members.size(); ++k) written += (k > 0 ? ", " : "") + members[k].word;
+  written += "]";
+  if (group.name.empty()) group.name = written;
+  if (members.size() > static_cast<size_t>(kMaxGroupBits)) {
+    error(open, "Group " + group.name + " has more than 32 names");
+    return false;
+  }
+  // Bits: the trailing numbers when every name has one and they differ, else from 0 at the right.
+  std::set<int> numbers;
+  std::vector<int> trailing;
+  for (const GroupMember& m : members) {
+    const size_t dot = m.word.find('.');
+    const std::string base = dot == std::string::npos ? m.word : m.word.substr(0, dot);
+    size_t k = base.size();
+    while (k > 0 && base[k - 1] >= '0' && base[k - 1] <= '9') --k;
+    const std::string digits = base.substr(k);
+    if (digits.empty() || digits.size() > 2 || k == 0 || std::stoi(digits) > 63) break;
+    trailing.push_back(std::stoi(digits));
+    numbers.insert(std::stoi(digits));
+  }
+  const bool numbered = trailing.size() == members.size() && numbers.size() == members.size();
+  std::set<std::string> seen;
+  for (size_t k = 0; k < members.size(); ++k) {
+    GroupMember& m = members[k];
+    m.bit = numbered ? trailing[k] : static_cast<int>(members.size() - 1 - k);
+    if (m.code == 0) {
+      error(m.at, "Group " + group.name + " names " + m.word + ", which is no declared pin or node");
+      return false;
+    }
+    if (!seen.insert(m.word.substr(0, kNameLength)).second) {
+      error(m.at, "Group " + group.name + " names " + m.word + " twice");
+      return false;
+    }
+    m.activeLow = activeLowWord(m.word);
+  }
+  group.members = std::move(members);
+  return true;
+}
+
+bool Reader::readValue(uint64_t& value, std::string& written) {
+  const Token t = take();
+  written = t.text;
+  if ((t.kind != Token::Kind::Word && t.kind != Token::Kind::Name) || !parseValue(t.text, value)) {
+    error(t.kind == Token::Kind::End ? endAt_ : t.at,
+          t.kind == Token::Kind::End ? "Value expected" : "Invalid value " + t.text);
+    return false;
+  }
+  return true;
+}
+
+// A value's bits must all be carried by the group; a range bound may have any bits under
+// the group's lowest.
+bool Reader::fits(const DesignGroup& g, uint64_t value, bool range, SourcePosition at, const std::string& written) {
+  uint64_t allowed = g.carried();
+  const int lowest = g.lowestBit();
+  if (range && lowest > 0) allowed |= (uint64_t{1} << lowest) - 1;
+  if ((value & ~allowed) == 0) return true;
+  error(at, "Value " + written + " does not fit the group " + g.name);
+  return false;
+}
+
+void Reader::readField(const Statement& s) {
+  startStatement(s);
+  take();  // FIELD
+  const Token name = take();
+  take();  // =
+  DesignGroup group;
+  group.name = name.text;
+  if (name.kind == Token::Kind::Name) {
+    error(name.at, "FIELD " + name.text + " has the name of a pin or node");
+    return;
+  }
+  if (name.kind != Token::Kind::Word || name.text.find_first_of(".[],:{}") != std::string::npos) {
+    error(name.at, "FIELD name expected");
+    return;
+  }
+  if (!readGroup(group, false)) return;
+  if (!isSpecial(peek(), ';')) {
+    error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "; expected after the group of FIELD " + name.text);
+    return;
+  }
+  if (findField(name.text) >= 0) {
+    error(name.at, "FIELD " + name.text + " defined twice");
+    return;
+  }
+  fields_[name.text] = static_cast<int>(design_.groups.size());
+  design_.groups.push_back(std::move(group));
+}
+
+void Reader::readTable(const Statement& s) {
+  startStatement(s);
+  const SourcePosition at = take().at;  // TABLE
+  if (!s.terminated) {
+    error(at, "TABLE without closing }");
+    return;
+  }
+  DesignGroup in;
+  DesignGroup out;
+  if (!readGroup(in, true)) return;
+  if (peek().kind != Token::Kind::Arrow) {
+    error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "=> expected after the inputs of TABLE");
+    return;
+  }
+  take();
+  if (!readGroup(out, true)) return;
+  if (!isPunct(peek(), '{')) {
+    error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "{ expected after the outputs of TABLE");
+    return;
+  }
+  take();
+  const int inGroup = static_cast<int>(design_.groups.size());
+  design_.groups.push_back(in);
+  std::vector<std::pair<uint64_t, uint64_t>> rows;  // compressed in, raw out
+  std::map<uint64_t, SourcePosition> seen;
+  while (!isPunct(peek(), '}')) {
+    if (peek().kind == Token::Kind::End) {
+      error(endAt_, "} expected at the end of TABLE");
+      return;
+    }
+    uint64_t v = 0;
+    uint64_t w = 0;
+    std::string vText, wText;
+    const SourcePosition rowAt = peek().at;
+    if (!readValue(v, vText)) return;
+    if (peek().kind != Token::Kind::Arrow) {
+      error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "=> expected in table row");
+      return;
+    }
+    take();
+    const SourcePosition wAt = peek().at;
+    if (!readValue(w, wText)) return;
+    if (!isSpecial(peek(), ';')) {
+      error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "; expected after table row");
+      return;
+    }
+    take();
+    if (!fits(in, v, false, rowAt, vText) || !fits(out, w, false, wAt, wText)) return;
+    if (!seen.emplace(v, rowAt).second) {
+      error(rowAt, "Row " + vText + " listed twice in the table");
+      return;
+    }
+    rows.emplace_back(v, w);
+  }
+  take();
+  // One equation per output bit: the OR of the rows that set it.
+  for (const GroupMember& m : out.members) {
+    int root = -1;
+    for (const auto& [v, w] : rows) {
+      if (((w >> m.bit) & 1u) == 0) continue;
+      DesignNode test;
+      test.kind = DesignNode::Kind::GroupTest;
+      test.at = at;
+      test.group = inGroup;
+      test.low = test.high = compress(in, v);
+      const int t = add(test);
+      if (root < 0) {
+        root = t;
+      } else {
+        DesignNode o;
+        o.kind = DesignNode::Kind::Or;
+        o.at = at;
+        o.a = root;
+        o.b = t;
+        root = add(o);
+      }
+    }
+    if (root < 0) {
+      DesignNode zero;
+      zero.kind = DesignNode::Kind::Constant;
+      zero.at = at;
+      root = add(zero);
+    }
+    DesignEquation eq;
+    eq.at = m.at;
+    eq.target = m.word;
+    eq.code = m.code;
+    eq.negative = m.activeLow;
+    eq.root = root;
+    eq.rewritten = true;
+    eq.table = static_cast<int>(tableEquations_.size());
+    design_.equations.push_back(eq);
+    equationStatement_.push_back(SIZE_MAX);
+  }
+  tableEquations_.push_back({static_cast<int>(design_.equations.size()), &s});
+}
+
+// sum := xor ('|' xor)* ; xor := product ('^' product)* ; product := unary ('&' unary)*
+int Reader::sum() {
+  int left = xorTerm();
+  while (left >= 0 && isSpecial(peek(), '|')) {
+    const SourcePosition at = take().at;
+    const int right = xorTerm();
+    if (right < 0) return -1;
+    DesignNode n;
+    n.kind = DesignNode::Kind::Or;
+    n.at = at;
+    n.a = left;
+    n.b = right;
+    left = add(n);
+  }
+  return left;
+}
+
+int Reader::xorTerm() {
+  int left = product();
+  while (left >= 0 && isSpecial(peek(), '^')) {
+    const SourcePosition at = take().at;
+    const int right = product();
+    if (right < 0) return -1;
+    DesignNode n;
+    n.kind = DesignNode::Kind::Xor;
+    n.at = at;
+    n.a = left;
+    n.b = right;
+    left = add(n);
+  }
+  return left;
+}
+
+int Reader::product() {
+  int left = unary();
+  while (left >= 0 && isSpecial(peek(), '&')) {
+    const SourcePosition at = take().at;
+    const int right = unary();
+    if (right < 0) return -1;
+    DesignNode n;
+    n.kind = DesignNode::Kind::And;
+    n.at = at;
+    n.a = left;
+    n.b = right;
+    left = add(n);
+  }
+  return left;
+}
+
+int Reader::unary() {
+  const Token t = peek();
+  if (isSpecial(t, '!')) {
+    take();
+    const int operandNode = unary();
+    if (operandNode < 0) return -1;
+    DesignNode n;
+    n.kind = DesignNode::Kind::Not;
+    n.at = t.at;
+    n.a = operandNode;
+    return add(n);
+  }
+  if (isSpecial(t, '(')) {
+    take();
+    const int inner = sum();
+    if (inner < 0) return -1;
+    if (!isSpecial(peek(), ')')) {
+      error(peek().kind == Token::Kind::End || isSpecial(peek(), ';') ? here() : peek().at,
+            ") expected in equation");
+      return -1;
+    }
+    take();
+    return inner;
+  }
+  return operand();
+}
+
+int Reader::operand() {
+  const Token t = take();
+  DesignNode n;
+  n.at = t.at;
+  if (t.kind == Token::Kind::Name) {
+    ++operands_;
+    bool value = false;
+    if (isConstantSignal(t.code, value)) {
+      ++constants_;
+      n.kind = DesignNode::Kind::Constant;
+      n.value = value;
+      n.word = t.text;
+      return add(n);
+    }
+    n.kind = DesignNode::Kind::Name;
+    n.word = t.text;
+    n.code = t.code;
+    n.activeLow = activeLowWord(t.text);
+    if (n.activeLow) usesNew_ = true;
+    return add(n);
+  }
+  if (t.kind == Token::Kind::Word) {
+    if (t.text == "0" || t.text == "1") {
+      ++operands_;
+      usesNew_ = true;
+      n.kind = DesignNode::Kind::Constant;
+      n.value = t.text == "1";
+      return add(n);
+    }
+    if (const int g = findField(t.text); g >= 0 && isPunct(peek(), ':')) {
+      ++operands_;
+      usesNew_ = true;
+      take();
+      const DesignGroup& group = design_.groups[static_cast<size_t>(g)];
+      n.kind = DesignNode::Kind::GroupTest;
+      n.group = g;
+      if (isPunct(peek(), '[')) {
+        take();
+        uint64_t lo = 0, hi = 0;
+        std::string loText, hiText;
+        const SourcePosition loAt = peek().at;
+        if (!readValue(lo, loText)) return -1;
+        if (peek().kind != Token::Kind::DotDot) {
+          error(peek().kind == Token::Kind::End ? endAt_ : peek().at, ".. expected in range");
+          return -1;
+        }
+        take();
+        const SourcePosition hiAt = peek().at;
+        if (!readValue(hi, hiText)) return -1;
+        if (!isPunct(peek(), ']')) {
+          error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "] expected after range");
+          return -1;
+        }
+        take();
+        if (!fits(group, lo, true, loAt, loText) || !fits(group, hi, true, hiAt, hiText)) return -1;
+        n.low = compress(group, lo);
+        n.high = compress(group, hi);
+        if (n.low > n.high) {
+          error(loAt, "Range [" + loText + ".." + hiText + "] of the group " + group.name + " is empty");
+          return -1;
+        }
+      } else {
+        uint64_t v = 0;
+        std::string vText;
+        const SourcePosition vAt = peek().at;
+        if (!readValue(v, vText)) return -1;
+        if (!fits(group, v, false, vAt, vText)) return -1;
+        n.low = n.high = compress(group, v);
+      }
+      return add(n);
+    }
+    if (definitions_.count(t.text) != 0) {
+      ++operands_;
+      usesNew_ = true;
+      n.kind = DesignNode::Kind::Intermediate;
+      n.word = t.text;
+      return add(n);
+    }
+    error(t.at, "Invalid operator or pin name " + t.text + " in equation");
+    return -1;
+  }
+  if (t.kind == Token::Kind::End || isSpecial(t, ';')) {
+    error(t.kind == Token::Kind::End ? endAt_ : t.at, "Pin name expected befor equation end");
+  } else if (t.kind == Token::Kind::Special || t.kind == Token::Kind::Arrow) {
+    error(t.at, "Pin name expected befor " + t.text + " in equation");
+  } else {
+    error(t.at, "Invalid operator or pin name " + t.text + " in equation");
+  }
+  return -1;
+}
+
+void Reader::readEquation(const Statement& s, size_t index) {
+  startStatement(s);
+  DesignEquation eq;
+  bool written = false;
+  if (isSpecial(peek(), '!')) {
+    take();
+    written = true;
+  }
+  const Token target = take();
+  take();  // =
+  eq.at = target.at;
+  eq.target = target.text;
+  eq.code = target.code;
+  eq.begin = offsetOf(s.begin);
+  eq.end = offsetOf(s.end);
+  // Does the right side use anything the passes do not read? Decided on its tokens, so
+  // that a fault in a plain equation stays the passes' to report.
+  bool uses = false;
+  int names = 0;
+  int constantNames = 0;
+  bool plainFault = !s.terminated;
+  for (size_t k = pos_; k < toks_.size(); ++k) {
+    const Token& t = toks_[k];
+    if (isSpecial(t, '^')) uses = true;
+    if (t.kind == Token::Kind::Keyword || isSpecial(t, '=') || t.kind == Token::Kind::Arrow) plainFault = true;
+    if (t.kind == Token::Kind::Name) {
+      ++names;
+      bool value = false;
+      if (isConstantSignal(t.code, value)) ++constantNames;
+      if (activeLowWord(t.text)) uses = true;
+    }
+    if (t.kind == Token::Kind::Word) {
+      if (t.text == "0" || t.text == "1") uses = true;
+      if (findField(t.text) >= 0 && k + 1 < toks_.size() && isPunct(toks_[k + 1], ':')) uses = true;
+      if (definitions_.count(t.text) != 0) uses = true;
+    }
+  }
+  if (constantNames > 0 && names > 1) uses = true;
+  const bool targetActiveLow = target.kind == Token::Kind::Name && activeLowWord(target.text);
+  eq.negative = written != targetActiveLow;
+  usesNew_ = false;
+  operands_ = constants_ = 0;
+  const int root = sum();
+  if (root >= 0 && !isSpecial(peek(), ';')) {
+    if (peek().kind == Token::Kind::End) {
+      error(endAt_, "; expected at the end of the equation");
+    } else {
+      error(peek().at, "Operator expected befor " + peek().text + " in equation");
+    }
+  }
+  const bool defines = definitions_.count(target.text) != 0;
+  eq.rewritten = uses || targetActiveLow || defines;
+  if (plainFault && !defines) eq.rewritten = false;
+  if (!eq.rewritten || failed_) {
+    // A plain equation: the passes check it. A rewritten one with a fault is reported here.
+    if (!eq.rewritten && failed_) design_.errors.pop_back();
+    eq.root = failed_ ? -1 : root;
+  } else {
+    eq.root = root;
+  }
+  design_.equations.push_back(eq);
+  equationStatement_.push_back(index);
+}
+
+void Reader::findCycles() {
+  // Depth-first over the intermediate names; a name met again on the path is a cycle.
+  std::map<std::string, int> state;  // 0 new, 1 on the path, 2 done
+  std::vector<std::string> path;
+  std::set<std::string> reported;
+  std::function<void(int)> visitNode;
+  std::function<void(const std::string&)> visitName = [&](const std::string& name) {
+    int& st = state[name];
+    if (st == 2) return;
+    if (st == 1) {
+      const auto from = std::find(path.begin(), path.end(), name);
+      std::string names;
+      for (auto it = from; it != path.end(); ++it) names += *it + ", ";
+      names += name;
+      if (reported.insert(name).second) {
+        const int def = definitionOf(name);
+        design_.errors.push_back({design_.equations[static_cast<size_t>(def)].at,
+                                  "Intermediate names form a cycle: " + names});
+      }
+      return;
+    }
+    st = 1;
+    path.push_back(name);
+    const int def = definitionOf(name);
+    if (def >= 0) visitNode(design_.equations[static_cast<size_t>(def)].root);
+    path.pop_back();
+    st = 2;
+  };
+  visitNode = [&](int node) {
+    if (node < 0) return;
+    const DesignNode& n = design_.nodes[static_cast<size_t>(node)];
+    if (n.kind == DesignNode::Kind::Intermediate) {
+      visitName(n.word);
+      return;
+    }
+    visitNode(n.a);
+    visitNode(n.b);
+  };
+  for (const auto& [name, def] : design_.intermediates) visitName(name);
+}
+
+Design Reader::read() {
+  StatementScanner scanner(chars_);
+  const std::vector<Statement> statements = scanner.scan();
+
+  // Active-low declarations.
+  for (const Statement& s : statements) {
+    if (s.kind != Statement::Kind::Pin || s.bang == 0) continue;
+    const int16_t code = lookupName(state_, word20(s.pinName).c_str());
+    if (code > 0) design_.activeLowPins.push_back(code);
+  }
+  // FIELDs, wherever they stand.
+  for (const Statement& s : statements)
+    if (s.kind == Statement::Kind::Field) readField(s);
+  // Undeclared targets: intermediate names when some equation reads them.
+  std::map<std::string, std::vector<size_t>> targets;
+  for (size_t k = 0; k < statements.size(); ++k) {
+    const Statement& s = statements[k];
+    if (s.kind != Statement::Kind::Equation) continue;
+    startStatement(s);
+    if (isSpecial(peek(), '!')) take();
+    const Token t = take();
+    if (t.kind != Token::Kind::Word || t.text.empty() || (t.text[0] >= '0' && t.text[0] <= '9')) continue;
+    if (t.text.find_first_of(".[],:{}") != std::string::npos) continue;
+    targets[t.text].push_back(k);
+  }
+  std::set<std::string> read;
+  for (const Statement& s : statements) {
+    if (s.kind != Statement::Kind::Equation) continue;
+    startStatement(s);
+    size_t k = 0;
+    while (k < toks_.size() && !isSpecial(toks_[k], '=')) ++k;
+    for (++k; k < toks_.size(); ++k) {
+      if (toks_[k].kind == Token::Kind::Word && targets.count(toks_[k].text) != 0 &&
+          !(k + 1 < toks_.size() && isPunct(toks_[k + 1], ':')))
+        read.insert(toks_[k].text);
+    }
+  }
+  // Read the equations and tables in source order.
+  std::map<std::string, size_t> firstDefinition;  // name -> design equation
+  for (const auto& [name, list] : targets) {
+    if (read.count(name) == 0) continue;
+    if (findField(name) >= 0) {
+      startStatement(statements[list.front()]);
+      design_.errors.push_back({peek().kind == Token::Kind::Special ? peek(1).at : peek().at,
+                                "FIELD " + name + " cannot be assigned"});
+      continue;
+    }
+    definitions_[name] = {};
+    // Registered before the equations are read, so that any equation may use the name.
+    design_.intermediates.push_back({name, -1});
+  }
+  for (size_t k = 0; k < statements.size(); ++k) {
+    const Statement& s = statements[k];
+    if (s.kind == Statement::Kind::Table) {
+      readTable(s);
+    } else if (s.kind == Statement::Kind::Equation) {
+      const size_t before = design_.equations.size();
+      readEquation(s, k);
+      DesignEquation& eq = design_.equations[before];
+      if (definitions_.count(eq.target) != 0) {
+        auto& defs = definitions_[eq.target];
+        defs.push_back(before);
+        if (defs.size() == 2) design_.errors.push_back({eq.at, "Intermediate name " + eq.target + " defined twice"});
+      }
+    }
+  }
+  for (auto& [name, def] : design_.intermediates) {
+    const auto& defs = definitions_[name];
+    def = defs.empty() ? -1 : static_cast<int>(defs.front());
+  }
+  findCycles();
+  design_.extended = !design_.activeLowPins.empty() || !fields_.empty() || !tableEquations_.empty() ||
+                     !design_.intermediates.empty() ||
+                     std::any_of(design_.equations.begin(), design_.equations.end(),
+                                 [](const DesignEquation& e) { return e.rewritten; });
+  for (const Statement& s : statements)
+    if (s.kind == Statement::Kind::Field) design_.extended = true;
+  (void)read;
+  makeEdits(statements);
+  return std::move(design_);
+}
+
+// ---- the plain rewrite ----------------------------------------------------------------
+
+/// A right-hand side in the plain language: literals, AND, OR; constants only as the
+/// whole of it. Negation is pushed to the literals as it is built.
+class Lowering {
+ public:
+  Lowering(const Design& design) : d_(design) {}
+
+  /// The plain form of node (its complement when negative); -1 when it grew too large.
+  int lower(int node, bool negative, int depth = 0);
+  /// The text of a plain form and the number of token cells it takes.
+  std::string text(int plain, bool insideAnd, long& cells) const;
+  bool isConstant(int plain, bool& value) const {
+    const Plain& p = p_[static_cast<size_t>(plain)];
+    value = p.value;
+    return p.kind == Plain::Kind::Constant;
+  }
+
+ private:
+  struct Plain {
+    enum class Kind { Literal, Constant, And, Or } kind = Kind::Constant;
+    std::string word;
+    bool negative = false;
+    bool value = false;
+    int a = -1;
+    int b = -1;
+  };
+  static constexpr size_t kMaxNodes = 200000;
+  int add(Plain p) {
+    if (p_.size() >= kMaxNodes) return -1;
+    p_.push_back(std::move(p));
+    return static_cast<int>(p_.size()) - 1;
+  }
+  int constant(bool value) {
+    Plain p;
+    p.value = value;
+    return add(p);
+  }
+  int literal(const std::string& word, bool negative) {
+    Plain p;
+    p.kind = Plain::Kind::Literal;
+    p.word = word;
+    p.negative = negative;
+    return add(p);
+  }
+  int combine(Plain::Kind kind, int a, int b) {
+    if (a < 0 || b < 0) return -1;
+    bool va = false;
+    bool vb = false;
+    const bool ca = isConstant(a, va);
+    const bool cb = isConstant(b, vb);
+    // AND: 0 absorbs, 1 is neutral; OR the other way round.
+    const bool absorbing = kind == Plain::Kind::Or;
+    if (ca) return va == absorbing ? a : b;
+    if (cb) return vb == absorbing ? b : a;
+    Plain p;
+    p.kind = kind;
+    p.a = a;
+    p.b = b;
+    return add(p);
+  }
+  int conjunction(int a, int b) { return combine(Plain::Kind::And, a, b); }
+  int disjunction(int a, int b) { return combine(Plain::Kind::Or, a, b); }
+
+  const Design& d_;
+  std::vector<Plain> p_;
+};
+
+int Lowering::lower(int node, bool negative, int depth) {
+  if (node < 0 || depth > 10000) return -1;
+  const DesignNode& n = d_.nodes[static_cast<size_t>(node)];
+  switch (n.kind) {
+    case DesignNode::Kind::Name:
+      return literal(n.word, negative != n.activeLow);
+    case DesignNode::Kind::Constant:
+      return constant(n.value != negative);
+    case DesignNode::Kind::Not:
+      return lower(n.a, !negative, depth + 1);
+    case DesignNode::Kind::And:
+    case DesignNode::Kind::Or: {
+      const int a = lower(n.a, negative, depth + 1);
+      const int b = lower(n.b, negative, depth + 1);
+      // De Morgan: the complement of an AND is the OR of the complements.
+      return (n.kind == DesignNode::Kind::And) != negative ? conjunction(a, b) : disjunction(a, b);
+    }
+    case DesignNode::Kind::Xor: {
+      // a ^ b = a & !b | !a & b; its complement a & b | !a & !b.
+      const int left = conjunction(lower(n.a, false, depth + 1), lower(n.b, !negative, depth + 1));
+      const int right = conjunction(lower(n.a, true, depth + 1), lower(n.b, negative, depth + 1));
+      return disjunction(left, right);
+    }
+    case DesignNode::Kind::Intermediate: {
+      const int def = d_.intermediate(n.word);
+      if (def < 0) return -1;
+      const DesignEquation& eq = d_.equations[static_cast<size_t>(def)];
+      return lower(eq.root, negative != eq.negative, depth + 1);
+    }
+    case DesignNode::Kind::GroupTest: {
+      const DesignGroup& g = d_.groups[static_cast<size_t>(n.group)];
+      // The cover's products, each the AND of the members its cube fixes; the complement
+      // of the sum is the AND of the complemented products.
+      int sum = constant(negative);
+      for (const std::string& cube : rangeCover(g, n.low, n.high)) {
+        int term = constant(!negative);
+        for (size_t k = 0; k < cube.size(); ++k) {
+          if (cube[k] == '-') continue;
+          const GroupMember& m = g.members[k];
+          const int lit = literal(m.word, ((cube[k] == '0') != m.activeLow) != negative);
+          term = negative ? disjunction(term, lit) : conjunction(term, lit);
+        }
+        sum = negative ? conjunction(sum, term) : disjunction(sum, term);
+      }
+      return sum;
+    }
+  }
+  return -1;
+}
+
+std::string Lowering::text(int plain, bool insideAnd, long& cells) const {
+  const Plain& p = p_[static_cast<size_t>(plain)];
+  switch (p.kind) {
+    case Plain::Kind::Literal:
+      ++cells;
+      return (p.negative ? "!" : "") + p.word;
+    case Plain::Kind::And:
+      ++cells;
+      return text(p.a, true, cells) + " & " + text(p.b, true, cells);
+    case Plain::Kind::Or: {
+      ++cells;
+      std::string inner = text(p.a, false, cells) + " | " + text(p.b, false, cells);
+      if (!insideAnd) return inner;
+      cells += 2;
+      return "(" + inner + ")";
+    }
+    case Plain::Kind::Constant:
+      break;
+  }
+  return {};
+}
+
+void Reader::makeEdits(const std::vector<Statement>& statements) {
+  if (!design_.extended || !design_.errors.empty()) return;
+  // The names of the constant signals, for a right-hand side that is a constant.
+  std::string constantName[2];
+  for (int value = 0; value < 2; ++value) {
+    for (int i = 0; i < state_.pinTable.used && i < kPinTableSize; ++i) {
+      const int number = state_.pinTable.entries[i].number;
+      if (number < 1 || number > state_.device.entryCount) continue;
+      if (state_.device.entry(number).column != (value == 1 ? -3 : -2)) continue;
+      std::string name = signalNameText(state_, number);
+      if (!name.empty() && name.front() == ' ') name.erase(0, 1);
+      if (!name.empty()) {
+        constantName[value] = name;
+        break;
+      }
+    }
+  }
+  Lowering lowering(design_);
+  auto equationText = [&](const DesignEquation& eq, std::string& out) {
+    const int plain = lowering.lower(eq.root, false);
+    if (plain < 0) {
+      design_.errors.push_back({eq.at, "Equation for " + eq.target + " too large after expansion"});
+      return false;
+    }
+    std::string rhs;
+    bool value = false;
+    long cells = 0;
+    if (lowering.isConstant(plain, value)) {
+      rhs = constantName[value ? 1 : 0];
+      cells = 1;
+      if (rhs.empty()) {
+        design_.errors.push_back({eq.at, std::string("The device has no ") + (value ? "VCC" : "GND") +
+                                             " signal for the constant"});
+        return false;
+      }
+    } else {
+      rhs = lowering.text(plain, false, cells);
+    }
+    if (cells >= kTokenCells - 1) {
+      design_.errors.push_back({eq.at, "Equation for " + eq.target + " too large after expansion"});
+      return false;
+    }
+    out += (eq.negative ? "!" : "") + eq.target + " = " + rhs + ";";
+    return true;
+  };
+  size_t equation = 0;  // design equations written from statements, in order
+  size_t table = 0;
+  std::vector<SourceEdit> edits;
+  for (size_t k = 0; k < statements.size(); ++k) {
+    const Statement& s = statements[k];
+    const size_t begin = offsetOf(s.begin);
+    const size_t end = offsetOf(s.end);
+    if (s.kind == Statement::Kind::Pin && s.bang != 0) {
+      edits.push_back({offsetOf(s.bang), offsetOf(s.bang) + 1, " "});
+    } else if (s.kind == Statement::Kind::Field) {
+      edits.push_back({begin, end, ""});
+    } else if (s.kind == Statement::Kind::Table) {
+      std::string text;
+      const int last = table < tableEquations_.size() ? tableEquations_[table].first : 0;
+      for (int e = 0; e < last; ++e) {
+        const DesignEquation& eq = design_.equations[static_cast<size_t>(e)];
+        if (eq.table != static_cast<int>(table)) continue;
+        if (!text.empty()) text += " ";
+        if (!equationText(eq, text)) return;
+      }
+      ++table;
+      edits.push_back({begin, end, text});
+    } else if (s.kind == Statement::Kind::Equation) {
+      while (equation < design_.equations.size() && equationStatement_[equation] != k) ++equation;
+      if (equation >= design_.equations.size()) continue;
+      const DesignEquation& eq = design_.equations[equation];
+      if (design_.definesIntermediate(static_cast<int>(equation))) {
+        edits.push_back({begin, end, ""});
+      } else if (eq.rewritten) {
+        std::string text;
+        if (!equationText(eq, text)) return;
+        edits.push_back({begin, end, text});
+      }
+    }
+  }
+  design_.edits = std::move(edits);
+}
+
+}  // namespace
+
+// ---- the model ----------------------------------------------------------------------
+
+uint64_t DesignGroup::carried() const {
+  uint64_t mask = 0;
+  for (const GroupMember& m : members) mask |= uint64_t{1} << m.bit;
+  return mask;
+}
+
+int DesignGroup::lowestBit() const {
+  int lowest = 64;
+  for (const GroupMember& m : members) lowest = std::min(lowest, m.bit);
+  return lowest == 64 ? 0 : lowest;
+}
+
+int Design::intermediate(std::string_view name) const {
+  for (const auto& [n, def] : intermediates)
+    if (n == name) return def;
+  return -1;
+}
+
+bool Design::definesIntermediate(int equation) const {
+  for (const auto& [n, def] : intermediates)
+    if (n == equations[static_cast<size_t>(equation)].target) return true;
+  return false;
+}
+
+std::string textModeSource(std::string_view bytes) {
+  platform::File file;
+  file.openMemoryInput(std::string(bytes), platform::FileMode::ReadText);
+  std::string text;
+  for (int c = file.getc(); c >= 0; c = file.getc()) text += static_cast<char>(c);
+  return text;
+}
+
+std::vector<SourceEdit> declarationEdits(std::string_view text) {
+  const std::vector<Char> chars = cleanCharacters(text);
+  StatementScanner scanner(chars);
+  std::vector<SourceEdit> edits;
+  auto offset = [&](size_t clean) { return clean < chars.size() ? chars[clean].offset : text.size(); };
+  for (const Statement& s : scanner.scan()) {
+    if (s.kind == Statement::Kind::Pin && s.bang != 0) {
+      edits.push_back({offset(s.bang), offset(s.bang) + 1, " "});
+    } else if (s.kind == Statement::Kind::Field || s.kind == Statement::Kind::Table) {
+      edits.push_back({offset(s.begin), offset(s.end), ""});
+    }
+  }
+  return edits;
+}
+
+std::string applyEdits(std::string_view text, const std::vector<SourceEdit>& edits) {
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  for (const SourceEdit& e : edits) {
+    if (e.begin < at || e.end > text.size() || e.begin > e.end) continue;
+    out.append(text.substr(at, e.begin - at));
+    const std::string_view region = text.substr(e.begin, e.end - e.begin);
+    if (e.text.empty()) {
+      // Blanked: every character but the line breaks becomes a blank.
+      for (const char c : region) out += c == '\n' ? '\n' : ' ';
+    } else {
+      out += e.text;
+      const size_t lastBreak = region.rfind('\n');
+      if (lastBreak != std::string_view::npos) {
+        out.append(static_cast<size_t>(std::count(region.begin(), region.end(), '\n')), '\n');
+        out.append(region.size() - lastBreak - 1, ' ');
+      }
+    }
+    at = e.end;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+std::vector<std::string> rangeCover(const DesignGroup& group, uint64_t low, uint64_t high) {
+  // Aligned blocks from low upwards, each as large as alignment and the end allow.
+  const size_t n = group.members.size();
+  // The rank (compressed bit) of each member.
+  std::vector<int> bits;
+  for (const GroupMember& m : group.members) bits.push_back(m.bit);
+  std::vector<int> sorted = bits;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<int> rank(n);
+  for (size_t k = 0; k < n; ++k)
+    rank[k] = static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), bits[k]) - sorted.begin());
+  std::vector<std::string> cubes;
+  uint64_t lo = low;
+  while (lo <= high) {
+    int size = 0;  // log2 of the block
+    while (size < static_cast<int>(n) && (lo & ((uint64_t{1} << (size + 1)) - 1)) == 0 &&
+           lo + ((uint64_t{1} << (size + 1)) - 1) <= high)
+      ++size;
+    std::string cube(n, '-');
+    for (size_t k = 0; k < n; ++k)
+      if (rank[k] >= size) cube[k] = ((lo >> rank[k]) & 1u) != 0 ? '1' : '0';
+    cubes.push_back(cube);
+    const uint64_t next = lo + (uint64_t{1} << size);
+    if (next == 0 || size >= static_cast<int>(n)) break;
+    lo = next;
+  }
+  return cubes;
+}
+
+Design readDesign(CompileState& state, std::string_view text) {
+  Reader reader(state, text);
+  return reader.read();
+}
+
+}  // namespace frontend
