@@ -30,8 +30,9 @@ int nameLength(const core::PinEntry& entry) {
 void writePinField(const CompileState& state, int pin, int side, platform::File& doc) {
   for (const core::PinEntry& entry : state.pinTable.entries) {
     if (entry.number != pin) continue;
-    const int length = nameLength(entry);
-    const std::string name(entry.name, static_cast<size_t>(length));
+    // An active-low pin as it was declared: "!CS".
+    const std::string name = (entry.activeLow ? "!" : "") + std::string(entry.name, static_cast<size_t>(nameLength(entry)));
+    const int length = static_cast<int>(name.size());
     if (side == 0) {
       doc.write(std::string(static_cast<size_t>(19 - length), ' ') + name + " ");
     } else {
