@@ -12,7 +12,7 @@
 
 #include "frontend/syntax_check.h"
 #include "frontend/tokenizer.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace frontend {
 
@@ -419,6 +419,7 @@ class Reader {
   int constants_ = 0;
   std::set<std::string> candidates_;   // undeclared equation targets
   std::map<std::string, int> fields_;  // FIELD name -> group
+  std::set<std::string> brokenFields_;  // FIELDs whose statement has a fault
   std::vector<std::pair<int, const Statement*>> tableEquations_;  // equation index, its table statement
   std::vector<size_t> equationStatement_;  // per design equation: its statement index (or npos)
   std::map<std::string, std::vector<size_t>> definitions_;  // candidate -> design equations defining it
@@ -504,6 +505,10 @@ bool Reader::readMember(std::vector<GroupMember>& members) {
 // group: [member, ...] or [A3..A0], or (allowFieldName) a FIELD name.
 bool Reader::readGroup(DesignGroup& group, bool allowFieldName) {
   const Token t = peek();
+  if (allowFieldName && brokenFields_.count(t.text) != 0) {
+    failed_ = true;  // reported at the FIELD
+    return false;
+  }
   if (allowFieldName && (t.kind == Token::Kind::Word || t.kind == Token::Kind::Name) && findField(t.text) >= 0) {
     take();
     group = design_.groups[static_cast<size_t>(findField(t.text))];
@@ -607,15 +612,18 @@ void Reader::readField(const Statement& s) {
     error(name.at, "FIELD name expected");
     return;
   }
+  if (findField(name.text) >= 0) {
+    error(name.at, "FIELD " + name.text + " defined twice");
+    return;
+  }
+  // A FIELD that cannot be read is still known by its name: its uses are not reported again.
+  brokenFields_.insert(name.text);
   if (!readGroup(group, false)) return;
   if (!isSpecial(peek(), ';')) {
     error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "; expected after the group of FIELD " + name.text);
     return;
   }
-  if (findField(name.text) >= 0) {
-    error(name.at, "FIELD " + name.text + " defined twice");
-    return;
-  }
+  brokenFields_.erase(name.text);
   fields_[name.text] = static_cast<int>(design_.groups.size());
   design_.groups.push_back(std::move(group));
 }
@@ -864,6 +872,10 @@ int Reader::operand() {
       }
       return add(n);
     }
+    if (brokenFields_.count(t.text) != 0) {
+      failed_ = true;  // reported at the FIELD
+      return -1;
+    }
     if (definitions_.count(t.text) != 0) {
       ++operands_;
       usesNew_ = true;
@@ -875,7 +887,7 @@ int Reader::operand() {
     return -1;
   }
   if (t.kind == Token::Kind::End || isSpecial(t, ';')) {
-    error(t.kind == Token::Kind::End ? endAt_ : t.at, "Pin name expected befor equation end");
+    error(t.kind == Token::Kind::End ? endAt_ : t.at, "Pin name expected befor equation end in equation");
   } else if (t.kind == Token::Kind::Special || t.kind == Token::Kind::Arrow) {
     error(t.at, "Pin name expected befor " + t.text + " in equation");
   } else {
@@ -917,7 +929,9 @@ void Reader::readEquation(const Statement& s, size_t index) {
     }
     if (t.kind == Token::Kind::Word) {
       if (t.text == "0" || t.text == "1") uses = true;
-      if (findField(t.text) >= 0 && k + 1 < toks_.size() && isPunct(toks_[k + 1], ':')) uses = true;
+      if ((findField(t.text) >= 0 || brokenFields_.count(t.text) != 0) && k + 1 < toks_.size() &&
+          isPunct(toks_[k + 1], ':'))
+        uses = true;
       if (definitions_.count(t.text) != 0) uses = true;
     }
   }

@@ -1,0 +1,199 @@
+// The source language's larger constructs (XOR, constants, intermediate names, FIELD
+// groups with values and ranges, active-low declarations, TABLEs): each design compiles
+// to a fuse map that computes the plain equations written out beside it, as the test
+// oracle decodes the fuses and reads those equations. A bad use
+// is one message at its line, exit without a fuse map.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "prove/prove.h"
+#include "support/chip_oracle.h"
+#include "support/compile_fixture.h"
+
+namespace {
+
+namespace oracle = support::oracle;
+
+const char* const kPins =
+    "DEVICE GAL16V8;\n"
+    "PIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 6 = E;\n"
+    "PIN 19 = X; PIN 18 = Y; PIN 17 = Z;\n";
+const char* const kAddressPins =
+    "DEVICE GAL16V8;\n"
+    "PIN 2 = A15; PIN 3 = A14; PIN 4 = A13; PIN 5 = A12; PIN 6 = A11;\n"
+    "PIN 19 = X; PIN 18 = Y;\n";
+
+struct Equivalence {
+  std::string design;  // the source with the new constructs
+  std::string plain;   // the same logic in plain equations
+};
+
+std::string fusesOf(const core::CompileState& state) { return prove::fuseString(state); }
+
+void expectEquivalent(const Equivalence& c) {
+  SCOPED_TRACE(c.design);
+  auto run = support::compileText(c.design);
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  const oracle::Source plain = oracle::readSource(c.plain);
+  ASSERT_TRUE(plain.error.empty()) << plain.error;
+  const auto device = oracle::deviceNamed(plain.device);
+  ASSERT_TRUE(device.has_value());
+  const auto chip = oracle::decode(*device, fusesOf(*run->state));
+  ASSERT_TRUE(chip.has_value());
+  oracle::Comparison comparison(plain);
+  EXPECT_EQ(comparison.difference(*chip), "");
+}
+
+void expectAll(const std::vector<Equivalence>& cases) {
+  for (const Equivalence& c : cases) expectEquivalent(c);
+}
+
+std::string pins(const std::string& rest) { return kPins + rest; }
+std::string address(const std::string& rest) { return kAddressPins + rest; }
+
+TEST(LanguageTest, XorBindsBetweenAndAndOr) {
+  expectAll({
+      {pins("X = A ^ B;"), pins("X = A & !B | !A & B;")},
+      {pins("X = A ^ B ^ C ^ D;"),
+       pins("X = A & !B & !C & !D | !A & B & !C & !D | !A & !B & C & !D | !A & !B & !C & D |"
+            " A & B & C & !D | A & B & !C & D | A & !B & C & D | !A & B & C & D;")},
+      {pins("X = A & B ^ C | D;"), pins("X = A & B & !C | !A & C | !B & C | D;")},
+      {pins("X = A ^ B & C;"), pins("X = A & !B | A & !C | !A & B & C;")},
+      {pins("X = !(A ^ B);"), pins("X = A & B | !A & !B;")},
+      {pins("X = (A | B) ^ !C;"), pins("X = A & C | B & C | !A & !B & !C;")},
+  });
+}
+
+TEST(LanguageTest, ConstantsFoldAway) {
+  expectAll({
+      {pins("X = 1;"), pins("X = VCC;")},
+      {pins("X = 0;"), pins("X = GND;")},
+      {pins("!X = 1;"), pins("!X = VCC;")},
+      {pins("X = A & VCC | B & 0;"), pins("X = A;")},
+      {pins("X = B | GND;"), pins("X = B;")},
+      {pins("X = A | 1;"), pins("X = VCC;")},
+      {pins("X = A ^ 1;"), pins("X = !A;")},
+      {pins("X = !(A & !VCC);"), pins("X = VCC;")},
+      // Declared names keep their meaning: a pin named 1 is that pin.
+      {"DEVICE GAL16V8; PIN 2 = 1; PIN 3 = 0; PIN 19 = X; X = 1 & !0;",
+       "DEVICE GAL16V8; PIN 2 = P1; PIN 3 = P0; PIN 19 = X; X = P1 & !P0;"},
+  });
+}
+
+TEST(LanguageTest, IntermediateNamesAreSubstituted) {
+  expectAll({
+      {pins("X = T | C;\nT = A & B;"), pins("X = A & B | C;")},
+      {pins("T = A & B;\nX = !T;\nY = T & C;"), pins("X = !A | !B;\nY = A & B & C;")},
+      {pins("!N = A;\nX = N & B;"), pins("X = !A & B;")},
+      {pins("U = T ^ C;\nT = A | B;\nX = U;\nY = !U & D;"),
+       pins("X = A & !C | B & !C | !A & !B & C;\nY = A & C & D | B & C & D | !A & !B & !C & D;")},
+  });
+}
+
+TEST(LanguageTest, GroupValuesAndRanges) {
+  expectAll({
+      {address("FIELD ADDR = [A15..A12];\nX = ADDR:[8000..BFFF];"), address("X = A15 & !A14;")},
+      {address("FIELD ADDR = [A12..A15];\nX = ADDR:[8000..BFFF];"), address("X = A15 & !A14;")},
+      {address("FIELD ADDR = [A15..A12];\nX = ADDR:C000;"), address("X = A15 & A14 & !A13 & !A12;")},
+      {address("FIELD ADDR = [A15..A12];\nX = ADDR:[0000..5FFF];"),
+       address("X = !A15 & !A14 | !A15 & A14 & !A13;")},
+      {address("FIELD ADDR = [A15..A12];\nX = ADDR:[0000..FFFF];"), address("X = VCC;")},
+      {address("FIELD ADDR = [A15..A12];\nX = !ADDR:[8000..BFFF];"), address("X = !A15 | A14;")},
+      {address("FIELD ADDR = [A15..A11];\nX = ADDR:[2800..47FF];"),
+       address("X = !A15 & !A14 & A13 & !A12 & A11 | !A15 & !A14 & A13 & A12 | !A15 & A14 & !A13 & !A12 & !A11;")},
+      // A list, most significant first, numbered from 0 at the right; values in three bases.
+      {pins("FIELD G = [A, B, C];\nX = G:5;\nY = G:0b110;\nZ = G:0d3;"),
+       pins("X = A & !B & C;\nY = A & B & !C;\nZ = !A & B & C;")},
+      {pins("FIELD G = [A, B, C];\nX = G:[2..5] & D;"), pins("X = !A & B & D | A & !B & D;")},
+      // A group may be declared after its use.
+      {pins("X = G:1;\nFIELD G = [A, B];"), pins("X = !A & B;")},
+  });
+}
+
+TEST(LanguageTest, ActiveLowDeclarations) {
+  expectAll({
+      {"DEVICE GAL16V8; PIN 2 = A; PIN 3 = B; PIN 19 = !CS;\nCS = A & B;",
+       "DEVICE GAL16V8; PIN 2 = A; PIN 3 = B; PIN 19 = CS;\n!CS = A & B;"},
+      {"DEVICE GAL16V8; PIN 2 = !RD; PIN 3 = B; PIN 19 = X;\nX = RD & B;",
+       "DEVICE GAL16V8; PIN 2 = RD; PIN 3 = B; PIN 19 = X;\nX = !RD & B;"},
+      {"DEVICE GAL16V8; PIN 2 = !RD; PIN 3 = B; PIN 17 = !CS; PIN 16 = Y;\n!CS = !RD;\nY = CS | B;",
+       "DEVICE GAL16V8; PIN 2 = RD; PIN 3 = B; PIN 17 = CS; PIN 16 = Y;\nCS = RD;\nY = !CS | B;"},
+      {"DEVICE GAL16V8; PIN 1 = CLK; PIN 11 = OE; PIN 2 = A; PIN 19 = !Q;\nQ.D = A & !Q;",
+       "DEVICE GAL16V8; PIN 1 = CLK; PIN 11 = OE; PIN 2 = A; PIN 19 = Q;\n!Q.D = A & Q;"},
+      {"DEVICE GAL16V8; PIN 2 = A; PIN 3 = B; PIN 4 = !C; PIN 19 = X;\nFIELD G = [A, B, C];\nX = G:1;",
+       "DEVICE GAL16V8; PIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 19 = X;\nX = !A & !B & !C;"},
+  });
+}
+
+TEST(LanguageTest, TruthTables) {
+  expectAll({
+      {pins("TABLE [A, B] => [X, Y] {\n  0 => 1;\n  1 => 2;\n  3 => 3;\n}"),
+       pins("X = !A & B | A & B;\nY = !A & !B | A & B;")},
+      {pins("FIELD IN = [A, B];\nFIELD OUT = [X, Y, Z];\nTABLE IN => OUT { 0 => 4; 2 => 1; }"),
+       pins("X = !A & !B;\nY = GND;\nZ = A & !B;")},
+      // Values are numbers even where a pin has the same name: D is 13.
+      {pins("TABLE [D, C, B, A] => [X] { D => 1; }"), pins("X = D & C & !B & A;")},
+      {"DEVICE GAL16V8; PIN 1 = CLK; PIN 11 = OE; PIN 2 = A; PIN 3 = B; PIN 19 = Q1; PIN 18 = Q0;\n"
+       "TABLE [A, B] => [Q1.D, Q0.D] { 1 => 3; 2 => 1; }",
+       "DEVICE GAL16V8; PIN 1 = CLK; PIN 11 = OE; PIN 2 = A; PIN 3 = B; PIN 19 = Q1; PIN 18 = Q0;\n"
+       "Q1.D = !A & B;\nQ0.D = !A & B | A & !B;"},
+  });
+}
+
+// What was a name before keeps being one: brackets, colons and the new keywords.
+TEST(LanguageTest, DeclaredNamesKeepTheirMeaning) {
+  expectAll({
+      {"DEVICE GAL16V8; PIN 2 = D[0]; PIN 3 = BUS:0; PIN 4 = FIELD; PIN 5 = TABLE; PIN 19 = X; PIN 18 = Y;\n"
+       "X = D[0] & BUS:0;\nY = FIELD | TABLE;",
+       "DEVICE GAL16V8; PIN 2 = D0; PIN 3 = BUS0; PIN 4 = F; PIN 5 = T; PIN 19 = X; PIN 18 = Y;\n"
+       "X = D0 & BUS0;\nY = F | T;"},
+      {"DEVICE GAL16V8; PIN 2 = A; PIN 19 = FIELD; PIN 18 = TABLE;\nFIELD = A;\nTABLE = !A;",
+       "DEVICE GAL16V8; PIN 2 = A; PIN 19 = F; PIN 18 = T;\nF = A;\nT = !A;"},
+  });
+}
+
+struct Fault {
+  std::string source;
+  std::string message;  // the message file, line breaks as "\n"
+};
+
+TEST(LanguageTest, BadUsesGiveOneMessageAndNoFuseMap) {
+  const std::vector<Fault> cases = {
+      {pins("FIELD G = [A, Q];\nX = G:1;"), "\n Group G names Q, which is no declared pin or node on line #4"},
+      {pins("FIELD G = [A, B];\nX = G:4;"), "\n Value 4 does not fit the group G on line #5"},
+      {address("FIELD ADDR = [A15..A12];\nX = ADDR:8;"), "\n Value 8 does not fit the group ADDR on line #5"},
+      {address("FIELD ADDR = [A15..A12];\nX = ADDR:[C000..8000];"),
+       "\n Range [C000..8000] of the group ADDR is empty on line #5"},
+      {pins("FIELD G = [A, B];\nX = G:12Q;"), "\n Invalid value 12Q on line #5"},
+      {pins("FIELD G = [A, B];\nFIELD G = [C, D];\nX = G:1;"), "\n FIELD G defined twice on line #5"},
+      {pins("FIELD A = [B, C];"), "\n FIELD A has the name of a pin or node on line #4"},
+      {pins("FIELD G = [A, B, A];"), "\n Group G names A twice on line #4"},
+      {pins("FIELD G = [A1..B3];"), "\n Range A1..B3 needs names that differ only in their trailing number on line #4"},
+      {pins("T = U & A;\nU = T | B;\nX = T;"), "\n Intermediate names form a cycle: T, U, T on line #4"},
+      {pins("T = A;\nT = B;\nX = T;"), "\n Intermediate name T defined twice on line #5"},
+      {pins("TABLE [A, B] => [X] {\n 1 => 1;\n 1 => 0;\n}"), "\n Row 1 listed twice in the table on line #6"},
+      {pins("TABLE [A, B] => [X] { 4 => 1; }"), "\n Value 4 does not fit the group [A, B] on line #4"},
+      {pins("TABLE [A, B] => [X] { 1 => 2; }"), "\n Value 2 does not fit the group [X] on line #4"},
+      {pins("TABLE [A, B] => [X] { 1 => 1;\n"), "\n TABLE without closing } on line #4"},
+      {pins("TABLE [A, B] [X] { 1 => 1; }"), "\n => expected after the inputs of TABLE on line #4"},
+      {pins("X = A ^ ;"), "\n Pin name expected befor equation end in equation on line #4"},
+      {pins("X = A ^ Q;"), "\n Invalid operator or pin name Q in equation on line #4"},
+      // A typo on a left side is not an intermediate name: nothing reads it.
+      {pins("XX = A & B;"), "\n Invalid assignment statement or assignment to undefined pin on line #4"},
+  };
+  for (const Fault& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto run = support::compileText(c.source);
+    EXPECT_FALSE(run->outcome.syntaxOk);
+    EXPECT_FALSE(run->outcome.jedecAvailable);
+    std::string messages;
+    for (const char ch : run->messages())
+      if (ch != '\r') messages += ch;
+    EXPECT_EQ(messages, c.message);
+  }
+}
+
+}  // namespace
