@@ -158,31 +158,32 @@ TEST(LanguageTest, DeclaredNamesKeepTheirMeaning) {
 struct Fault {
   std::string source;
   std::string message;  // the message file, line breaks as "\n"
+  int column;           // where the message stands on its line
 };
 
 TEST(LanguageTest, BadUsesGiveOneMessageAndNoFuseMap) {
   const std::vector<Fault> cases = {
-      {pins("FIELD G = [A, Q];\nX = G:1;"), "\n Group G names Q, which is no declared pin or node on line #4"},
-      {pins("FIELD G = [A, B];\nX = G:4;"), "\n Value 4 does not fit the group G on line #5"},
-      {address("FIELD ADDR = [A15..A12];\nX = ADDR:8;"), "\n Value 8 does not fit the group ADDR on line #5"},
+      {pins("FIELD G = [A, Q];\nX = G:1;"), "\n Group G names Q, which is no declared pin or node on line #4", 15},
+      {pins("FIELD G = [A, B];\nX = G:4;"), "\n Value 4 does not fit the group G on line #5", 7},
+      {address("FIELD ADDR = [A15..A12];\nX = ADDR:8;"), "\n Value 8 does not fit the group ADDR on line #5", 10},
       {address("FIELD ADDR = [A15..A12];\nX = ADDR:[C000..8000];"),
-       "\n Range [C000..8000] of the group ADDR is empty on line #5"},
-      {pins("FIELD G = [A, B];\nX = G:12Q;"), "\n Invalid value 12Q on line #5"},
-      {pins("FIELD G = [A, B];\nFIELD G = [C, D];\nX = G:1;"), "\n FIELD G defined twice on line #5"},
-      {pins("FIELD A = [B, C];"), "\n FIELD A has the name of a pin or node on line #4"},
-      {pins("FIELD G = [A, B, A];"), "\n Group G names A twice on line #4"},
-      {pins("FIELD G = [A1..B3];"), "\n Range A1..B3 needs names that differ only in their trailing number on line #4"},
-      {pins("T = U & A;\nU = T | B;\nX = T;"), "\n Intermediate names form a cycle: T, U, T on line #4"},
-      {pins("T = A;\nT = B;\nX = T;"), "\n Intermediate name T defined twice on line #5"},
-      {pins("TABLE [A, B] => [X] {\n 1 => 1;\n 1 => 0;\n}"), "\n Row 1 listed twice in the table on line #6"},
-      {pins("TABLE [A, B] => [X] { 4 => 1; }"), "\n Value 4 does not fit the group [A, B] on line #4"},
-      {pins("TABLE [A, B] => [X] { 1 => 2; }"), "\n Value 2 does not fit the group [X] on line #4"},
-      {pins("TABLE [A, B] => [X] { 1 => 1;\n"), "\n TABLE without closing } on line #4"},
-      {pins("TABLE [A, B] [X] { 1 => 1; }"), "\n => expected after the inputs of TABLE on line #4"},
-      {pins("X = A ^ ;"), "\n Pin name expected befor equation end in equation on line #4"},
-      {pins("X = A ^ Q;"), "\n Invalid operator or pin name Q in equation on line #4"},
+       "\n Range [C000..8000] of the group ADDR is empty on line #5", 11},
+      {pins("FIELD G = [A, B];\nX = G:12Q;"), "\n Invalid value 12Q on line #5", 7},
+      {pins("FIELD G = [A, B];\nFIELD G = [C, D];\nX = G:1;"), "\n FIELD G defined twice on line #5", 7},
+      {pins("FIELD A = [B, C];"), "\n FIELD A has the name of a pin or node on line #4", 7},
+      {pins("FIELD G = [A, B, A];"), "\n Group G names A twice on line #4", 18},
+      {pins("FIELD G = [A1..B3];"), "\n Range A1..B3 needs names that differ only in their trailing number on line #4", 12},
+      {pins("T = U & A;\nU = T | B;\nX = T;"), "\n Intermediate names form a cycle: T, U, T on line #4", 1},
+      {pins("T = A;\nT = B;\nX = T;"), "\n Intermediate name T defined twice on line #5", 1},
+      {pins("TABLE [A, B] => [X] {\n 1 => 1;\n 1 => 0;\n}"), "\n Row 1 listed twice in the table on line #6", 2},
+      {pins("TABLE [A, B] => [X] { 4 => 1; }"), "\n Value 4 does not fit the group [A, B] on line #4", 23},
+      {pins("TABLE [A, B] => [X] { 1 => 2; }"), "\n Value 2 does not fit the group [X] on line #4", 28},
+      {pins("TABLE [A, B] => [X] { 1 => 1;\n"), "\n TABLE without closing } on line #4", 1},
+      {pins("TABLE [A, B] [X] { 1 => 1; }"), "\n => expected after the inputs of TABLE on line #4", 14},
+      {pins("X = A ^ ;"), "\n Pin name expected befor equation end in equation on line #4", 9},
+      {pins("X = A ^ Q;"), "\n Invalid operator or pin name Q in equation on line #4", 9},
       // A typo on a left side is not an intermediate name: nothing reads it.
-      {pins("XX = A & B;"), "\n Invalid assignment statement or assignment to undefined pin on line #4"},
+      {pins("XX = A & B;"), "\n Invalid assignment statement or assignment to undefined pin on line #4", 1},
   };
   for (const Fault& c : cases) {
     SCOPED_TRACE(c.source);
@@ -193,6 +194,10 @@ TEST(LanguageTest, BadUsesGiveOneMessageAndNoFuseMap) {
     for (const char ch : run->messages())
       if (ch != '\r') messages += ch;
     EXPECT_EQ(messages, c.message);
+    ASSERT_EQ(run->recorded.diagnostics.size(), 1u);
+    const auto place = run->recorded.diagnostics.front().place();
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(place->column, c.column);
   }
 }
 

@@ -48,7 +48,9 @@ bool expandDesign(CompileState& state) {
     return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
   });
   for (const DesignError& e : design.errors) {
-    state.diagnostics.report({core::Severity::Error, e.at.line, "\n " + e.text, core::LineForm::OnLine});
+    core::Diagnostic d{core::Severity::Error, e.at.line, "\n " + e.text, core::LineForm::OnLine};
+    d.at = core::SourceLocation{e.at.line, e.at.column};
+    state.diagnostics.report(std::move(d));
   }
   if (!design.errors.empty()) return false;
   if (!design.extended) return true;

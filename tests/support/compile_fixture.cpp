@@ -59,6 +59,8 @@ void openSource(CompileRun& run, const std::string& source, const std::string& f
   state.view = &run.view;
   state.sourceStream.close();
   state.messageStream.openMemory(platform::FileMode::WriteBinary);
+  run.recorded.diagnostics.clear();
+  state.diagnostics.setSink(&run.recorded);
   if (!state.sourceStream.open(sourcePath, platform::FileMode::ReadText)) std::abort();
 }
 

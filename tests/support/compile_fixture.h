@@ -35,6 +35,8 @@ struct CompileRun {
   core::RecordingView view;
   core::CompileOutcome outcome;
   std::string directory;
+  /// Every message of the last compile, with its place.
+  core::RecordingSink recorded;
   /// What the compile wrote to the message file.
   std::string messages() const { return state->messageStream.contents(); }
   /// Path of a file beside the source, e.g. "DESIGN.OUT".
