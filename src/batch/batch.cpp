@@ -541,6 +541,7 @@ int compileOne(const std::string& given, const Options& options, const std::stri
   state->fileNameEntered = true;
   state->dataBaseSearch = search;
   state->reduceLevel = options.reduceLevel;
+  state->chipModelUse = chipModelUse(options.checks);
   PlannedOutput& productTerms = planned(plan, Writer::ProductTerms);
   ProductTermFile terms(productTerms.name);
   state->productTermFile = terms.path();

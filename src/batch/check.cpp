@@ -109,14 +109,15 @@ bool runVectorFile(const std::string& name, const core::CompileState& state, con
 // Compiles source at a level in memory, its messages to sink; nullptr (status set, message
 // written) when the compile cannot be set up.
 std::unique_ptr<MemoryCompile> compileInMemory(const std::string& given, const std::string& source, int level,
-                                               const core::DataBaseSearch& search, core::DiagnosticSink& sink,
-                                               std::ostream& err, int& status) {
+                                               const std::string& chipModelUse, const core::DataBaseSearch& search,
+                                               core::DiagnosticSink& sink, std::ostream& err, int& status) {
   auto run = std::make_unique<MemoryCompile>();
   core::CompileState& state = *run->state;
   std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", source.c_str());
   state.fileNameEntered = true;
   state.dataBaseSearch = search;
   state.reduceLevel = level;
+  state.chipModelUse = chipModelUse;
   state.view = &run->view;
   // The product terms go to a temporary of this run alone: beside the source as a normal
   // compile does, else in the temporary directory.
@@ -148,6 +149,19 @@ std::unique_ptr<MemoryCompile> compileInMemory(const std::string& given, const s
 
 }  // namespace
 
+std::string chipModelUse(const CheckOptions& options) {
+  std::string use;
+  const std::pair<bool, const char*> uses[] = {{!options.checkJedec.empty(), "--check"},
+                                               {!options.testVectors.empty(), "--test"},
+                                               {options.verify, "--verify"},
+                                               {!options.vectors.empty(), "--vectors"},
+                                               {options.verilog, "--verilog"}};
+  for (const auto& [given, name] : uses) {
+    if (given) use += (use.empty() ? "" : ", ") + std::string(name);
+  }
+  return use;
+}
+
 int checkSource(const std::string& given, const CheckOptions& options, int reduceLevel,
                 const MessageOptions& messages, const core::DataBaseSearch& search, std::ostream& out,
                 std::ostream& err) {
@@ -165,7 +179,8 @@ int checkSource(const std::string& given, const CheckOptions& options, int reduc
   MessageReport report(source, err, messages);
   HeldMessages held(messages.limit);
   int setupStatus = 0;
-  std::unique_ptr<MemoryCompile> run = compileInMemory(given, source, reduceLevel, search, held, err, setupStatus);
+  std::unique_ptr<MemoryCompile> run =
+      compileInMemory(given, source, reduceLevel, chipModelUse(options), search, held, err, setupStatus);
   if (!run) return setupStatus;
   // The checks are about the fuses: a source that does not fit at the level given is
   // checked as compiled at the lowest level at which it fits, and a note says so.
@@ -174,7 +189,7 @@ int checkSource(const std::string& given, const CheckOptions& options, int reduc
     for (int level = reduceLevel + 1; level <= compiler::kMaxReduceLevel; ++level) {
       HeldMessages trialMessages(messages.limit);
       std::unique_ptr<MemoryCompile> trial =
-          compileInMemory(given, source, level, search, trialMessages, err, setupStatus);
+          compileInMemory(given, source, level, chipModelUse(options), search, trialMessages, err, setupStatus);
       if (!trial) return setupStatus;
       if (!trial->outcome.jedecAvailable) continue;
       run = std::move(trial);

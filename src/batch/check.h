@@ -23,6 +23,9 @@ struct CheckOptions {
   bool checkOnly() const { return !checkJedec.empty() || !testVectors.empty(); }
 };
 
+/// The options that run on the chip model ("--check, --verify", ...), empty for none.
+std::string chipModelUse(const CheckOptions& options);
+
 /// --check and --test for one source, compiled at reduceLevel (-O) as a normal compile
 /// would be; 0 when every check passed, 1 when one failed or the source has errors, 2 when
 /// a file cannot be read.

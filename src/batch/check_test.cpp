@@ -382,3 +382,41 @@ TEST_F(CheckTest, VerilogModelSimulatesLikeTheChipModel) {
 
 }  // namespace
 }  // namespace batch
+
+namespace batch {
+namespace {
+
+// A device the chip model does not know: every option that runs on the chip model is
+// refused once the compile knows the device, naming the chips the model knows; the plain
+// compile goes through.
+TEST_F(CheckTest, DevicesTheChipModelDoesNotKnowAreRefused) {
+  writeFile("nodes.pld", "DEVICE TESTNODES;\nPIN 1 = A; PIN 2 = B; PIN 5 = Y;\nY = A & B;\n");
+  writeFile("nodes.vec", "ORDER A, B, Y;\n1 1 H\n");
+  writeFile("nodes.jed", "\x02*QF720*F0*C0000*\x03""0000");
+  const std::vector<std::string> db = {"--device-db", ARDGAL_FIXTURE_DB, "--no-err", "--no-out"};
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), db.begin(), db.end());
+    args.push_back("nodes.pld");
+    return batch(args, false);
+  };
+  ASSERT_EQ(with({}).status, 0) << with({}).err;
+  for (const auto& [option, named] :
+       std::vector<std::pair<std::string, std::string>>{{"--verify", "--verify"},
+                                                        {"--vectors=nodes.vec", "--vectors"},
+                                                        {"--verilog", "--verilog"},
+                                                        {"-O2", "-O2"},
+                                                        {"--check=nodes.jed", "--check"},
+                                                        {"--test=nodes.vec", "--test"}}) {
+    SCOPED_TRACE(option);
+    const Run r = with({option});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(named + ": the chip model knows GAL16V8, GAL20V8, GAL22V10, GAL20RA10, not TESTNODES"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("internal"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists("nodes.v"));
+  }
+}
+
+}  // namespace
+}  // namespace batch

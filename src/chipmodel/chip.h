@@ -22,6 +22,9 @@ constexpr int kMaxPins = 24;
 using PinWords = std::array<Word, kMaxPins + 1>;  // indexed by pin number, [0] unused
 
 enum class DeviceKind { Gal16V8, Gal20V8, Gal22V10, Gal20Ra10 };
+/// Every kind the model knows, in the order messages list them.
+inline constexpr DeviceKind kKnownKinds[] = {DeviceKind::Gal16V8, DeviceKind::Gal20V8, DeviceKind::Gal22V10,
+                                             DeviceKind::Gal20Ra10};
 
 /// The kind from a JEDEC fuse count: 2194, 2706, 5892 or 3274.
 std::optional<DeviceKind> kindFromFuseCount(int fuseCount);

@@ -81,6 +81,10 @@ CompileOutcome runCompile(CompileState& state, CompileStop stop) {
     return outcome;
   }
   outcome.syntaxOk = true;
+  if (!chipModelKnowsDevice(state)) {
+    endChecks(state);
+    return outcome;
+  }
 
   frontend::rewindSource(state);
   const bool translated = translate::translateEquations(state) && !frontend::sourceReadFailed(state);

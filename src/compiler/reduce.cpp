@@ -163,6 +163,14 @@ bool reduceOutput(CompileState& state, const std::vector<EquationRecord*>& equat
 
 }  // namespace
 
+bool chipModelKnowsDevice(CompileState& state) {
+  std::string use = state.chipModelUse;
+  if (state.reduceLevel > 0) use += (use.empty() ? "-O" : ", -O") + std::to_string(state.reduceLevel);
+  if (use.empty() || prove::chipKindOf(state.device)) return true;
+  state.diagnostics.error("\n " + use + ": " + prove::knownChipsText() + ", not " + state.device.name);
+  return false;
+}
+
 bool reduceEquations(CompileState& state) {
   state.outputSums.clear();
   // The equations of each signal, grouped under the signal's first equation.
@@ -263,7 +271,9 @@ int termsOfSignal(const CompileState& state, int signal) {
 
 std::vector<FitNote> fitNotes(const CompileState& state) {
   std::vector<FitNote> notes;
-  if (state.overfullSignals.empty() || state.reduceLevel >= kMaxReduceLevel) return notes;
+  // A device the chip model does not know cannot be compiled with -O at all.
+  if (state.overfullSignals.empty() || state.reduceLevel >= kMaxReduceLevel || !prove::chipKindOf(state.device))
+    return notes;
   for (const int signal : state.overfullSignals) {
     bool known = false;
     for (const FitNote& n : notes) known = known || n.signal == signal;

@@ -24,6 +24,11 @@ namespace compiler {
 
 constexpr int kMaxReduceLevel = 3;
 
+/// After the syntax check: false (an error reported) when the caller's options that run
+/// on the chip model (state.chipModelUse) or a reduceLevel above 0, whose proof runs on
+/// it, meet a device the chip model does not know.
+bool chipModelKnowsDevice(core::CompileState& state);
+
 /// Reduces every equation's sum and fills state.outputSums. Every reduced sum is proved
 /// equal to the translated one before it replaces it; a sum that is not is a fault of
 /// this program: it is reported as an internal error and the stage returns false.

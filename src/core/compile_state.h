@@ -128,6 +128,10 @@ struct CompileState {
   /// How far the reduction stage minimises the sums before fitting (the batch's -O):
   /// 0 keeps every product as translated, 1 to 3 see compiler/reduce.h.
   int reduceLevel = 0;
+  /// The caller's options that run on the chip model (the batch's "--verify", say),
+  /// empty when none: the compile refuses a device the chip model does not know for
+  /// them (and for a reduceLevel above 0) once it knows the device.
+  std::string chipModelUse;
   /// Filled by the reduction stage (at every level), one entry per output signal.
   std::vector<OutputSum> outputSums;
   /// The signals fuse-map assembly had too few rows for, in the order it met them.

@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "core/device_family.h"
 #include "frontend/syntax_check.h"
 #include "prove/equations.h"
 #include "core/signal_codes.h"
@@ -310,10 +311,33 @@ std::string fuseString(const core::CompileState& state) {
   return fuses;
 }
 
+std::optional<chipmodel::DeviceKind> chipKindOf(const core::DeviceRecord& device) {
+  static constexpr std::pair<core::DeviceFamily, chipmodel::DeviceKind> kModels[] = {
+      {core::DeviceFamily::EightCells20, chipmodel::DeviceKind::Gal16V8},
+      {core::DeviceFamily::EightCells24, chipmodel::DeviceKind::Gal20V8},
+      {core::DeviceFamily::PerCell, chipmodel::DeviceKind::Gal22V10},
+      {core::DeviceFamily::AsyncCells, chipmodel::DeviceKind::Gal20Ra10},
+  };
+  const std::optional<core::DeviceFamily> family = core::deviceFamily(device);
+  for (const auto& [f, kind] : kModels) {
+    if (family == f && device.fuseCount == chipmodel::fuseCount(kind)) return kind;
+  }
+  return std::nullopt;
+}
+
+std::string knownChipsText() {
+  std::string text = "the chip model knows ";
+  for (const chipmodel::DeviceKind kind : chipmodel::kKnownKinds) {
+    if (kind != chipmodel::kKnownKinds[0]) text += ", ";
+    text += chipmodel::kindName(kind);
+  }
+  return text;
+}
+
 std::optional<chipmodel::Chip> compiledChip(const core::CompileState& state, std::string* error) {
-  const auto kind = chipmodel::kindFromFuseCount(state.device.fuseCount);
+  const auto kind = chipKindOf(state.device);
   if (!kind) {
-    *error = std::string("the device ") + state.device.name + " is none of GAL16V8, GAL20V8, GAL22V10";
+    *error = knownChipsText() + ", not " + state.device.name;
     return std::nullopt;
   }
   return Chip::fromFuses(*kind, fuseString(state), error);
@@ -332,7 +356,7 @@ std::vector<chipmodel::PinName> declaredPins(const core::CompileState& state) {
 
 Proof proveChip(const core::CompileState& state, std::string_view sourceText, const Chip& chip) {
   Proof proof;
-  const auto kind = chipmodel::kindFromFuseCount(state.device.fuseCount);
+  const auto kind = chipKindOf(state.device);
   if (!kind || *kind != chip.kind()) {
     proof.errors.push_back({0, std::string("the fuse map is for a ") + chipmodel::kindName(chip.kind()) +
                                    ", the source for a " + state.device.name});

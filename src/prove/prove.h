@@ -39,7 +39,13 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
 
 /// The fuse map of a compile as '0' / '1' characters, device.fuseCount of them.
 std::string fuseString(const core::CompileState& state);
-/// The chip model of a compile's fuse map; nothing (error set) when the device is none of the three.
+/// The chip model's kind for a compiled device, chosen by the record's family and checked
+/// against its fuse count; nothing for a device the chip model does not know.
+std::optional<chipmodel::DeviceKind> chipKindOf(const core::DeviceRecord& device);
+/// "the chip model knows GAL16V8, GAL20V8, ...", from the kinds the chip model knows.
+std::string knownChipsText();
+/// The chip model of a compile's fuse map; nothing (error set) when the chip model does
+/// not know the device.
 std::optional<chipmodel::Chip> compiledChip(const core::CompileState& state, std::string* error);
 /// The declared pins and nodes of a compile, names as declared (trailing blanks removed).
 std::vector<chipmodel::PinName> declaredPins(const core::CompileState& state);
