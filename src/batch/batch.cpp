@@ -895,6 +895,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
            "--verilog go with a normal compile\n";
     return 2;
   }
+  if (!checkInputsReadable(checks, err)) return 2;
   // A name not found as it is given reads its directory once for the whole run, not
   // once for every output of every source.
   const platform::DirectoryListingScope listings;

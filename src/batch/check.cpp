@@ -1,5 +1,6 @@
 #include "batch/check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "chipmodel/vectors.h"
 #include "chipmodel/verilog.h"
 #include "compiler/compiler.h"
+#include "fitting/fitting.h"
 #include "compiler/reduce.h"
 #include "core/compile_view.h"
 #include "platform/files/file.h"
@@ -149,6 +151,18 @@ std::unique_ptr<MemoryCompile> compileInMemory(const std::string& given, const s
 
 }  // namespace
 
+bool checkInputsReadable(const CheckOptions& options, std::ostream& err) {
+  bool readable = true;
+  for (const std::string* name : {&options.checkJedec, &options.testVectors, &options.vectors}) {
+    if (name->empty()) continue;
+    const std::string problem = platform::inputFileProblem(*name);
+    if (problem.empty()) continue;
+    err << "ardgalc: " << *name << ": " << problem << '\n';
+    readable = false;
+  }
+  return readable;
+}
+
 std::string chipModelUse(const CheckOptions& options) {
   std::string use;
   const std::pair<bool, const char*> uses[] = {{!options.checkJedec.empty(), "--check"},
@@ -272,6 +286,37 @@ int checkSource(const std::string& given, const CheckOptions& options, int reduc
   return status;
 }
 
+namespace {
+
+// The JEDEC file with its vector fields must be one that --check reads back: larger is
+// an error before anything is written (fields cleared); past 64 KiB, the most a widely
+// used programmer program reads, a warning.
+bool jedecReadsBack(const core::CompileState& state, const std::string& vectorFile, const chipmodel::VectorSet& set,
+                    std::string& fields, std::ostream& err) {
+  constexpr size_t kProgrammerLimit = 64 << 10;
+  size_t size = fields.size();
+  if (size <= static_cast<size_t>(kLargestInput)) {
+    const std::string text = fitting::jedecText(state, false, fields);
+    size = text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));  // CR LF on disk
+  }
+  const std::string vectors = std::to_string(set.vectors.size()) + " test vectors";
+  if (size > static_cast<size_t>(kLargestInput)) {
+    message(err, vectorFile, 0, "error",
+            "with its " + vectors + " the JEDEC file would be " + std::to_string(size) + " bytes, more than the " +
+                std::to_string(kLargestInput >> 20) + " MiB a JEDEC file may have to be read back; no JEDEC file written");
+    fields.clear();
+    return false;
+  }
+  if (size > kProgrammerLimit) {
+    message(err, vectorFile, 0, "warning",
+            "with its " + vectors + " the JEDEC file is " + std::to_string(size) +
+                " bytes: the most used programmer software reads at most 64 KiB of it, another only 16 KB");
+  }
+  return true;
+}
+
+}  // namespace
+
 bool prepareJedec(const core::CompileState& state, const std::string& source, const CheckOptions& options,
                   std::string& fields, std::ostream& err) {
   fields.clear();
@@ -301,6 +346,7 @@ bool prepareJedec(const core::CompileState& state, const std::string& source, co
       ok = false;
     } else {
       fields = chipmodel::jedecVectorCount(set) + "\n" + chipmodel::jedecVectorFields(chip->kind(), set);
+      ok = jedecReadsBack(state, options.vectors, set, fields, err);
     }
   }
   return ok;

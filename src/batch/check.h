@@ -23,6 +23,11 @@ struct CheckOptions {
   bool checkOnly() const { return !checkJedec.empty() || !testVectors.empty(); }
 };
 
+/// The files the checks read (--check's JEDEC file, --test's and --vectors' vector file)
+/// exist and can be read; false (a message for each one that cannot) when they do not: a
+/// usage error, found before any source is compiled.
+bool checkInputsReadable(const CheckOptions& options, std::ostream& err);
+
 /// The options that run on the chip model ("--check, --verify", ...), empty for none.
 std::string chipModelUse(const CheckOptions& options);
 

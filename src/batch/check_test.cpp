@@ -420,3 +420,49 @@ TEST_F(CheckTest, DevicesTheChipModelDoesNotKnowAreRefused) {
 
 }  // namespace
 }  // namespace batch
+
+namespace batch {
+namespace {
+
+// A file a check reads that is not there is a usage error, found before any compile.
+TEST_F(CheckTest, MissingInputsOfTheChecksAreUsageErrors) {
+  for (const char* option : {"--check=missing.jed", "--test=missing.vec", "--vectors=missing.vec"}) {
+    SCOPED_TRACE(option);
+    const Run r = batch({option, "--no-err", "--no-out", "counter.pld"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("ardgalc: missing."), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists("counter.jed"));
+  }
+}
+
+}  // namespace
+}  // namespace batch
+
+namespace batch {
+namespace {
+
+// --vectors writes only a JEDEC file that --check reads back: one larger than that is
+// refused before anything is written; one past 64 KiB gets a warning.
+TEST_F(CheckTest, VectorsMakeNoJedecFileTooLargeToReadBack) {
+  auto vectors = [](size_t count) {
+    std::string text = "ORDER CE;\n";
+    for (size_t k = 0; k < count; ++k) text += "X\n";
+    return text;
+  };
+  writeFile("some.vec", vectors(3000));
+  Run r = batch({"--vectors=some.vec", "--no-err", "--no-out", "counter.pld"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("some.vec: warning: with its 3000 test vectors the JEDEC file is "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" bytes: the most used programmer software reads at most 64 KiB of it"), std::string::npos);
+  EXPECT_GT(fs::file_size("counter.jed"), 64u << 10);
+  fs::remove("counter.jed");
+  writeFile("many.vec", vectors(600000));
+  r = batch({"--vectors=many.vec", "--no-err", "--no-out", "counter.pld"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("many.vec: error: with its 600000 test vectors the JEDEC file would be "), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists("counter.jed"));
+}
+
+}  // namespace
+}  // namespace batch

@@ -126,7 +126,13 @@ TEST(JedecReaderTest, RefusesFilesWhoseFusesCannotBeTrusted) {
       {"no ETX", std::string("\x02*QF8*L0 01010101*C00AA*"), "no ETX: the file is incomplete"},
       {"no field at all", std::string("\x02 just text\x03"), "no JEDEC field in the file"},
       {"a huge fuse count", frame("", "QF99999999*F0*", "\n", right), "QF99999999 is more fuses than any chip has"},
-      {"a number past any range", frame("", "QF8*L99999999999999999 0*", "\n", right), "bad L field: no fuse number"},
+      {"a fuse number past any range", frame("", "QF8*L99999999999 0*", "\n", right),
+       "bad L field: the fuse number is too large"},
+      {"a fuse count past any range", frame("", "QF99999999999*F0*", "\n", right), "bad QF field: the number is too large"},
+      {"a vector number past any range", frame("", "QF8*F0*V99999999999 1*", "\n", right),
+       "bad V field: the vector number is too large"},
+      {"two L fields that set one fuse differently", frame("", "QF8*F0*L0 0101*\nL2 1101*C0006*", "\n", right),
+       "fuse 2 is 1 here and 0 in the L field on line 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,6 +144,7 @@ TEST(JedecReaderTest, RefusesFilesWhoseFusesCannotBeTrusted) {
 }
 
 TEST(JedecReaderTest, SecurityVectorsCountsAndLines) {
+  auto right = [](unsigned sum) { return hex4(sum); };
   const std::string text = frame("", "\nQF8*\nQP20*\nG1*\nQV2*\nL0 01010101*\nV0001 C01XXXXXXNXXLHXXXXXN*\n"
                                      "V0002 c01xxxxxxnxxhlxxxxxn*\nC00AA*\n",
                                  "\r\n", [](unsigned sum) { return hex4(sum); });
@@ -156,6 +163,10 @@ TEST(JedecReaderTest, SecurityVectorsCountsAndLines) {
   const JedecFile hinted = readJedec(frame("", "\nF0*\nL0 0101*\nL6 0101*\n", "\n", [](unsigned) { return ""; }), 12);
   ASSERT_TRUE(hinted.ok());
   EXPECT_EQ(hinted.fuses, "010100010100");
+  // Two fields may set a fuse alike.
+  const JedecFile overlapping = readJedec(frame("", "QF8*F0*L0 0101*L2 0100*C000A*", "\n", right));
+  ASSERT_TRUE(overlapping.ok()) << overlapping.errors[0].text;
+  EXPECT_EQ(overlapping.fuses, "01010000");
   const JedecFile past = readJedec(frame("", "\nF0*\nL0 0101*\nL10 0101*\n", "\n", [](unsigned) { return ""; }), 12);
   ASSERT_FALSE(past.ok());
   EXPECT_EQ(past.errors[0].line, 4);

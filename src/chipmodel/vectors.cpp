@@ -3,8 +3,10 @@
 #include "chipmodel/vectors.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
+#include <map>
 
 namespace chipmodel {
 
@@ -69,6 +71,10 @@ VectorSet parseVectors(std::string_view text, std::string_view fileName, const s
     return set;
   }
   pos += 5;
+  // The declared names by their upper-case spelling (a later declaration wins).
+  std::map<std::string, const PinName*> declared;
+  for (const PinName& p : pins) declared[upper(p.name)] = &p;
+  std::array<bool, kMaxPins + 1> named{}, namedAgain{};
   for (;;) {
     skipSpace();
     size_t end = pos;
@@ -82,18 +88,19 @@ VectorSet parseVectors(std::string_view text, std::string_view fileName, const s
       error(line, pos < plain.size() ? "a pin name is missing in ORDER" : "ORDER is not ended by ';'");
       return set;
     }
-    const PinName* found = nullptr;
-    for (const PinName& p : pins) {
-      if (upper(p.name) == upper(name)) found = &p;
-    }
+    const auto byName = declared.find(upper(name));
+    const PinName* found = byName == declared.end() ? nullptr : byName->second;
     if (found == nullptr) {
       error(line, "'" + printable(name) + "' is no declared pin");
     } else if (found->pin < 1 || found->pin > kMaxPins) {
       error(line, found->name + " is no package pin");
     } else {
-      for (const int pin : set.pins) {
-        if (pin == found->pin) error(line, "pin " + found->name + " is named twice in ORDER");
-      }
+      // A pin named again is one fault, however often it comes back; the copy keeps its
+      // place, so that the vectors' symbols still line up with the names.
+      const size_t p = static_cast<size_t>(found->pin);
+      if (named[p] && !namedAgain[p]) error(line, "pin " + found->name + " is named twice in ORDER");
+      namedAgain[p] = named[p];
+      named[p] = true;
       set.pins.push_back(found->pin);
       set.names.push_back(found->name);
     }

@@ -70,6 +70,20 @@ TEST(VectorsTest, ReportsErrorsWithFileAndLine) {
   }
 }
 
+// A name repeated thousands of times is one fault: one message per name, however often
+// it comes back, and the copies keep the vectors' symbols in line.
+TEST(VectorsTest, RepeatedOrderNamesGiveOneMessageEach) {
+  std::string order = "ORDER CLK, RST";
+  std::string vector = "0 1";
+  for (int k = 0; k < 20000; ++k) {
+    order += k % 2 == 0 ? ", CLK" : ", rst";
+    vector += " 0";
+  }
+  const VectorSet set = parseVectors(order + ";\n" + vector + "\n", "T.vec", kPins);
+  EXPECT_EQ(set.errors, (std::vector<std::string>{"T.vec:1: error: pin CLK is named twice in ORDER",
+                                                   "T.vec:1: error: pin RST is named twice in ORDER"}));
+}
+
 TEST(VectorsTest, CounterVectorsPassAndFailuresAreReportedOnTheirLine) {
   const Chip chip = counter();
   const std::string order = "ORDER CLK, RST, EN, Q0, Q1;\n";
