@@ -567,7 +567,11 @@ std::string Comparison::difference(const Decoded& chip) {
   const Levels resetReads =
       (chip.reset ? chip.reset->reads() | chip.preset->reads() : 0) | reset.reads() | preset.reads();
 
-  for (const auto& [pin, target] : values) {
+  for (const auto& entry : values) {
+    // Named copies, not structured bindings: lambdas below capture them (C++20 compilers
+    // differ on capturing a binding).
+    const int pin = entry.first;
+    const Target& target = entry.second;
     const std::string name = "pin " + std::to_string(pin);
     const auto found = chip.cells.find(pin);
     if (found == chip.cells.end()) return name + " is no macrocell";
@@ -602,8 +606,11 @@ std::string Comparison::difference(const Decoded& chip) {
     if (!why.empty()) return why;
   }
   if (per22) {
-    for (const auto& [target, row, what] :
+    for (const auto& control :
          {std::tuple{&reset, &*chip.reset, "reset"}, std::tuple{&preset, &*chip.preset, "preset"}}) {
+      const auto target = std::get<0>(control);
+      const auto row = std::get<1>(control);
+      const char* const what = std::get<2>(control);
       const std::string why = compareFunction(std::string(what) + key(*row), row->reads() | target->reads(),
                                               [&](Levels x) -> std::string {
                                                 return row->eval(x) != target->eval(x) ? std::string(what) + " differs"
