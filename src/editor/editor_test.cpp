@@ -565,6 +565,25 @@ TEST_F(EditorTest, TypedCtrlZAndLongLines) {
   EXPECT_EQ(seen.rowText(5, 1, 3), "xxx");
 }
 
+TEST_F(EditorTest, CharactersTheSetLacksBeepAndUtf8FilesComeBackByteForByte) {
+  // What the keyboard refuses (a character outside the PC set) is heard, not stored.
+  push({key::Ins});
+  type("caf\x82 ");
+  keys.push(platform::kRefusedCharacter);
+  type("!");
+  run();
+  EXPECT_EQ(text, "caf\x82 !");
+  EXPECT_EQ(bellCount, 1);
+  // A file with UTF-8 comments, loaded and saved unedited, keeps every byte.
+  const fs::path f = dir / "utf8.pld";
+  const std::string bytes = "/* caf\xc3\xa9 \xc3\xbc" "ber \xe2\x82\xac \xe6\xbc\xa2 */\r\nPIN 1 = a; /* \xc2\xb0 */\r\n\x1a";
+  writeFile(f, bytes);
+  load(f);
+  save(f);
+  run();
+  EXPECT_EQ(readFile(f), bytes);
+}
+
 // Saving where the file cannot be written leaves the old file as it was, says why, and
 // keeps the text: after F10 the editor goes on, the final prompt is asked again.
 class SaveFaultTest : public EditorTest {

@@ -29,6 +29,11 @@ KeyCode Screen::getKey() {
       code = s.keyboard.readKey();
     }
     if (code == 0) continue;  // 0 is no key
+    if (code == platform::kRefusedCharacter) {
+      // A typed character the PC character set cannot hold: refused, and heard.
+      beep();
+      continue;
+    }
     if (s.keyFilter) {
       code = s.keyFilter(code);
       if (code == 0) continue;  // the filter dropped it

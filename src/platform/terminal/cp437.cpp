@@ -101,6 +101,33 @@ int unicodeToCp437(char32_t character) {
   return -1;
 }
 
+bool isCombiningMark(char32_t character) { return character >= 0x300 && character <= 0x36F; }
+
+char32_t composeAccent(char32_t base, char32_t mark) {
+  // Per accent: the base letters it composes with and the Latin-1 letters they give.
+  struct Accent {
+    char32_t mark;
+    const char* bases;
+    char32_t composed[12];
+  };
+  static constexpr Accent kAccents[] = {
+      {0x300, "AEIOUaeiou", {0xC0, 0xC8, 0xCC, 0xD2, 0xD9, 0xE0, 0xE8, 0xEC, 0xF2, 0xF9}},
+      {0x301, "AEIOUYaeiouy", {0xC1, 0xC9, 0xCD, 0xD3, 0xDA, 0xDD, 0xE1, 0xE9, 0xED, 0xF3, 0xFA, 0xFD}},
+      {0x302, "AEIOUaeiou", {0xC2, 0xCA, 0xCE, 0xD4, 0xDB, 0xE2, 0xEA, 0xEE, 0xF4, 0xFB}},
+      {0x303, "ANOano", {0xC3, 0xD1, 0xD5, 0xE3, 0xF1, 0xF5}},
+      {0x308, "AEIOUaeiouy", {0xC4, 0xCB, 0xCF, 0xD6, 0xDC, 0xE4, 0xEB, 0xEF, 0xF6, 0xFC, 0xFF}},
+      {0x30A, "Aa", {0xC5, 0xE5}},
+      {0x327, "Cc", {0xC7, 0xE7}},
+  };
+  for (const Accent& a : kAccents) {
+    if (a.mark != mark) continue;
+    for (int i = 0; a.bases[i] != '\0'; ++i) {
+      if (static_cast<char32_t>(a.bases[i]) == base) return a.composed[i];
+    }
+  }
+  return 0;
+}
+
 FallbackGlyph cp437Fallback(uint8_t code) {
   FallbackGlyph g;
   g.acs = acsShape(code);

@@ -125,7 +125,15 @@ uint16_t KeyDecoder::nextKey() {
 }
 
 void KeyDecoder::emit(uint16_t key) {
+  flushHeld();
   if (key != 0) keys_.push_back(key);
+}
+
+void KeyDecoder::flushHeld() {
+  if (held_ == 0) return;
+  const int code = unicodeToCp437(held_);
+  held_ = 0;
+  keys_.push_back(static_cast<uint16_t>(code));
 }
 
 bool KeyDecoder::emitDescribed(const std::string& bytes) {
@@ -150,8 +158,28 @@ bool KeyDecoder::emitDescribed(const std::string& bytes) {
 }
 
 void KeyDecoder::emitCharacter(char32_t character) {
+  // A combining accent after a letter of the same read: the composed letter, where the
+  // character set has it.
+  if (isCombiningMark(character) && held_ != 0) {
+    const char32_t composed = composeAccent(held_, character);
+    if (composed != 0 && unicodeToCp437(composed) >= 128) {
+      held_ = composed;
+      return;
+    }
+  }
   const int code = unicodeToCp437(character);
-  if (code > 0) emit(static_cast<uint16_t>(code));
+  // The codes below 32 and 127 are keys (Ctrl-A, Esc, the suspend key...): a character
+  // shown with such a code (a smiley, an arrow) cannot be typed as itself.
+  if (code < 32 || code == 127) {
+    emit(kRefusedCharacter);
+    return;
+  }
+  flushHeld();
+  if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')) {
+    held_ = character;  // a letter an accent can follow
+    return;
+  }
+  keys_.push_back(static_cast<uint16_t>(code));
 }
 
 void KeyDecoder::noteModifiers(int modifiers, bool present) {
@@ -185,6 +213,12 @@ void KeyDecoder::emitModified(int base, int modifiers, int event) {
 }
 
 void KeyDecoder::feed(const char* bytes, size_t count) {
+  feedBytes(bytes, count);
+  // An accent comes in the same read as its letter, or not at all: the letter goes out.
+  if (state_ != State::Utf8) flushHeld();
+}
+
+void KeyDecoder::feedBytes(const char* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const auto byte = static_cast<uint8_t>(bytes[i]);
     switch (state_) {
@@ -199,7 +233,8 @@ void KeyDecoder::feed(const char* bytes, size_t count) {
             emitCharacter(utf8Value_);
           }
         } else {
-          state_ = State::Ground;  // a broken character is dropped
+          state_ = State::Ground;  // a broken character is refused
+          emit(kRefusedCharacter);
           ground(byte);
         }
         break;
@@ -271,6 +306,8 @@ void KeyDecoder::ground(uint8_t byte) {
     emit(10);  // Ctrl+Enter on the Linux console, which sends CR for it as for Enter
   } else if (byte == 0) {
     // Ctrl+Space or Ctrl+@: no PC key code of its own that callers expect.
+  } else if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')) {
+    emitCharacter(byte);  // a combining accent may follow
   } else if (byte < 0x80) {
     emit(byte);
   } else if (!options_.utf8) {
@@ -287,6 +324,8 @@ void KeyDecoder::ground(uint8_t byte) {
     state_ = State::Utf8;
     utf8Value_ = byte & 0x07;
     utf8Left_ = 3;
+  } else {
+    emit(kRefusedCharacter);  // no UTF-8 character starts so
   }
 }
 
@@ -318,7 +357,10 @@ void KeyDecoder::expire(int64_t nowMs) {
 }
 
 void KeyDecoder::timeout() {
-  if (state_ == State::Escape) {
+  flushHeld();
+  if (state_ == State::Utf8) {
+    emit(kRefusedCharacter);  // a character broken off
+  } else if (state_ == State::Escape) {
     emit(27);
   } else if (state_ == State::Ss3 && sequence_.empty()) {
     emit(altKey('O'));

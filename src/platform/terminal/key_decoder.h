@@ -99,6 +99,7 @@ class KeyDecoder {
  private:
   enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8 };
 
+  void feedBytes(const char* bytes, size_t count);
   void ground(uint8_t byte);
   void finishCsi(uint8_t final);
   void finishSs3(uint8_t final);
@@ -110,6 +111,8 @@ class KeyDecoder {
   void emitModified(int base, int modifiers, int event);
   void noteModifiers(int modifiers, bool present);
   void emitCharacter(char32_t character);
+  // Emits the letter held back for an accent that may follow it.
+  void flushHeld();
 
   Options options_;
   State state_ = State::Ground;
@@ -117,6 +120,7 @@ class KeyDecoder {
   std::string sequence_;  // parameter and intermediate bytes of the sequence
   bool overflow_ = false;
   char32_t utf8Value_ = 0;
+  char32_t held_ = 0;  // a letter that a combining accent in the same read may change
   int utf8Left_ = 0;
   std::deque<uint16_t> keys_;
   bool kittyActive_ = false;

@@ -39,6 +39,35 @@ struct Case {
   Keys keys;
 };
 
+TEST(KeyDecoderTest, TypedCharactersAreStoredComposedOrRefusedNeverDropped) {
+  constexpr uint16_t R = kRefusedCharacter;
+  const Case cases[] = {
+      // "café über ° € 漢": what the character set has, and a refusal for each other
+      {"caf\xc3\xa9 \xc3\xbc" "ber \xc2\xb0 \xe2\x82\xac \xe6\xbc\xa2",
+       {'c', 'a', 'f', 0x82, ' ', 0x81, 'b', 'e', 'r', ' ', 0xF8, ' ', R, ' ', R}},
+      // a letter and its combining accent in one read: the composed letter
+      {"e\xcc\x81", {0x82}}, {"A\xcc\x8a", {0x8F}}, {"n\xcc\x83o", {0xA4, 'o'}}, {"c\xcc\xa7", {0x87}},
+      // an accent the set has no letter for, or with nothing before it: refused
+      {"q\xcc\x81", {'q', R}}, {"\xcc\x81", {R}}, {"\xc3\xa9\xcc\x81", {0x82, R}},
+      // characters shown with the codes of keys (smiley 1, right arrow 26, left arrow
+      // 27, house 127) would act as Ctrl-A, the suspend key, Esc, Backspace: refused
+      {"\xe2\x98\xba", {R}}, {"\xe2\x86\x92", {R}}, {"\xe2\x86\x90", {R}}, {"\xe2\x8c\x82", {R}},
+      // broken UTF-8: refused, the byte after it read anew
+      {"\xc3x", {R, 'x'}}, {"\xff", {R}}, {"\xe6\xbc", {R}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder d;
+    d.feed(c.bytes);
+    d.timeout();
+    EXPECT_EQ(drain(d), c.keys) << ::testing::PrintToString(std::string(c.bytes));
+  }
+  // The accent in a later read than its letter: the letter has gone out already.
+  KeyDecoder d;
+  d.feed("e");
+  d.feed("\xcc\x81");
+  EXPECT_EQ(drain(d), (Keys{'e', R}));
+}
+
 TEST(KeyDecoderTest, XtermTmuxScreenAndRxvtSequences) {
   const Case cases[] = {
       {"a", {97}}, {"\r", {13}}, {"\n", {10}}, {"\t", {9}}, {"\x7f", {8}}, {"\b", {8}}, {"\x01", {1}},
@@ -65,8 +94,8 @@ TEST(KeyDecoderTest, XtermTmuxScreenAndRxvtSequences) {
       // Shift+Tab, Ctrl+Enter (modifyOtherKeys, CSI u), Alt+letter and digit, keypad Enter
       {"\x1b[Z", {271}}, {"\x1b[27;5;13~", {10}}, {"\x1b[27;5;9~", {404}}, {"\x1b[13;5u", {10}}, {"\x1bx", {301}},
       {"\x1b" "1", {376}}, {"\x1bOM", {13}},
-      // UTF-8 input becomes code page 437; a character it lacks is dropped
-      {"\xc3\xa9", {130}}, {"\xc3\xbc", {129}}, {"\xe2\x82\xac", {}}, {"\xe2\x94\x80", {0xC4}},
+      // UTF-8 input becomes code page 437; a character it lacks is refused (the beep)
+      {"\xc3\xa9", {130}}, {"\xc3\xbc", {129}}, {"\xe2\x82\xac", {kRefusedCharacter}}, {"\xe2\x94\x80", {0xC4}},
       // several keys in one read
       {"ab\x1b[Ac", {97, 98, 328, 99}},
       // Esc alone, Esc twice, Esc before a sequence

@@ -14,6 +14,11 @@ constexpr uint8_t kLeftShift = 0x02;
 /// Caps Lock on.
 constexpr uint8_t kCapsLock = 0x40;
 
+/// What the keyboard gives for a typed character that the PC character set cannot
+/// hold (or only as a control code, which would act as a key): no key code, so the key
+/// reader refuses it with the beep instead of dropping it unseen.
+constexpr uint16_t kRefusedCharacter = 0xFFFF;
+
 /// Where the program's key presses come from.
 class Keyboard {
  public:
