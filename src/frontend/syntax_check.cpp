@@ -153,12 +153,13 @@ bool checkSeparators(core::CompileState& state) {
   state.usageMarking = false;
   state.endOfSource = false;
   TokenWindow w;
-  // A statement that lacks its ";" is reported once: the messages the same gap makes
-  // before the next ";" only repeat it.
+  // A declaration that lacks its ";" swallows the next statement's first token: the
+  // "Missing ;" that follows before the next ";" only repeats it. Every other missing
+  // ";" is a fault of its own.
   bool gapReported = false;
   auto missing = [&](const char* message, core::SourceLocation at) {
     errorAt(state, message, at, {}, error, gapReported);
-    gapReported = true;
+    gapReported = false;
   };
   for (;;) {
     w.push(nextToken(state), state.tokenEnd);

@@ -312,6 +312,9 @@ TEST_F(BatchTest, EachFaultGivesOneMessageAtItsLineAndColumnWithTheWord) {
       {pins + "CS = A15 & A14\nY = B;\n", 1, "s.pld:4:15: error: Missing ; Prior to assignment operator", 1},
       {"DEVICE GAL16V8;\nPIN 2 = A\nPIN 19 = Y;\nY = A;\n", 1, "s.pld:2:10: error: Invalid syntax in pin equation", 1},
       {pins + "CS = A15\n", 1, "s.pld:4:9: error: Unexpected EOF", 1},
+      // Two statements without their ";" are two faults; a declaration without it, one.
+      {pins + "CS = A15\nY = B\nCS = A14;\n", 1, "s.pld:4:9: error: Missing ; Prior to assignment operator", 2},
+      {"DEVICE GAL16V8;\nPIN 2 = A\nPIN 3 = B;\n", 1, "s.pld:2:10: error: Invalid syntax in pin equation", 1},
       // A pin used twice, by number and by name.
       {pins + "PIN 2 = C;\n", 1, "s.pld:4:5: error: Pin number used more than once: '2'", 1},
       {pins + "PIN 5 = B;\n", 1, "s.pld:4:9: error: Pin name used more than once: 'B'", 1},
