@@ -77,6 +77,7 @@ struct Editor::Impl {
   EditorState st;
   WindowId editorWindow = -1;
   char fileName[kFileNameLength + 1];
+  std::string cutFile;  // the file the text was loaded from when it was cut at load, else empty
   char fileMask[kFileNameLength + 1];
   char findPattern[kPatternSize] = {};
   char replacePattern[kPatternSize] = {};
@@ -538,6 +539,8 @@ struct Editor::Impl {
       }
       file.close();
       result = st.loadBytes(bytes);
+      // The file holds more than the text: saving the text under its name would lose the rest.
+      cutFile = result.cut ? trimmed(fileName) : std::string();
     }
     s.selectWindow(editorWindow);
     st.key = key::PgUp;
@@ -554,10 +557,15 @@ struct Editor::Impl {
       s.showMessageBox("ERROR", "Not saved: no file name");
       return false;
     }
+    const bool overCutFile = !cutFile.empty() && platform::sameFile(name, cutFile);
+    if (overCutFile && !replaceCutFile()) return false;
     std::string why;
     // Only a file the user owns and may write is replaced (the mode bits decide, also for
     // root): a read-only file, or one of another user, is refused with the reason.
-    if (platform::replaceFile(name, st.fileBytes(), &why, platform::ReplaceCheck::OwnerWritable)) return true;
+    if (platform::replaceFile(name, st.fileBytes(), &why, platform::ReplaceCheck::OwnerWritable)) {
+      if (overCutFile) cutFile.clear();  // the file is the text now
+      return true;
+    }
     const size_t colon = why.rfind(": ");
     const std::string reason = colon == std::string::npos ? why : why.substr(colon + 2);
     // The box must fit on the screen, or it cannot be opened and nobody sees why.
@@ -565,6 +573,19 @@ struct Editor::Impl {
     std::string message = "Can't save " + shown + ": " + reason;
     if (message.size() > kMessageWidth) message.resize(kMessageWidth);
     s.showMessageBox("ERROR", message.c_str());
+    return false;
+  }
+
+  // Asks before the text of a file that was cut at load replaces that file, in the
+  // window of the name prompt: Y replaces it, any other answer keeps the file. "N" is
+  // offered, so that Enter alone loses nothing.
+  bool replaceCutFile() {
+    s.printAt(0, 0, "File was cut at load. Replace it ( y/n ) ?                  ");
+    char answer[3] = "N ";
+    s.addTextField(0, 50, answer, "XX");
+    if (s.runForm() != key::Esc && answer[0] == 'Y') return true;
+    s.printAt(0, 0, " Process aborted. Press any key                            ");
+    s.getKey();
     return false;
   }
 
@@ -740,6 +761,7 @@ struct Editor::Impl {
       s.showMessageBox("ERROR", "Can't open the editor window");
       return 0;
     }
+    cutFile.clear();  // every use starts with an empty text
     if (!st.initEditorState()) {
       s.printAt(0, 1, " Insufficient memory for editor ");
       s.setIdleHook(previous);

@@ -287,6 +287,46 @@ TEST_F(EditorTest, LoadingTooMuchShowsThatTheFileWasCut) {
   EXPECT_TRUE(keys.sawText("File was cut: only its first 1 character was loaded"));
 }
 
+TEST_F(EditorTest, SavingACutTextOverItsFileAsksFirst) {
+  const fs::path big = dir / "big.txt", other = dir / "OTHER.TXT";  // the name field stores upper case
+  const std::string bytes = std::string(30000, 'a');
+  writeFile(big, bytes);
+  const std::string question = "File was cut at load. Replace it ( y/n ) ?";
+  // F10 under the name it came from: Enter on the offered "N" keeps the file; the
+  // editor goes on; a second F10 with "y" replaces it with the text.
+  load(big);
+  push({key::Esc});  // the "File was cut" box
+  save(big);
+  push({key::Enter});
+  keys.push(' ');  // " Process aborted. Press any key"
+  run();
+  EXPECT_TRUE(keys.sawText(question));
+  EXPECT_EQ(readFile(big), bytes);
+  // The final prompt asks as well; "n" keeps the file and the name is asked again,
+  // where Esc gives the edits up.
+  load(big);
+  push({key::Esc});
+  push({key::Esc});  // leaves the editor: the final prompt
+  enterName(big.string());
+  type("n");
+  push({key::Enter});
+  keys.push(' ');
+  push({key::Esc});
+  run();
+  EXPECT_EQ(readFile(big), bytes);
+  // "y" replaces it; another name is saved without a question.
+  keys.screens.clear();
+  load(big);
+  push({key::Esc});
+  save(other);
+  save(big);
+  type("y");
+  push({key::Enter});
+  run();
+  EXPECT_EQ(readFile(other), std::string(28672, 'a') + "\x1a");
+  EXPECT_EQ(readFile(big), std::string(28672, 'a') + "\x1a");
+}
+
 TEST_F(EditorTest, FullTextRefusesTypingAndPaste) {
   const fs::path f = dir / "full.txt";
   std::string t;
