@@ -1,7 +1,7 @@
 // The source language's larger constructs (XOR, constants, intermediate names, FIELD
 // groups with values and ranges, active-low declarations, TABLEs): each design compiles
 // to a fuse map that computes the plain equations written out beside it, as the test
-// oracle decodes the fuses and reads those equations. A bad use
+// oracle decodes the fuses and reads those equations, and the proof agrees. A bad use
 // is one message at its line, exit without a fuse map.
 
 #include <gtest/gtest.h>
@@ -45,6 +45,10 @@ void expectEquivalent(const Equivalence& c) {
   ASSERT_TRUE(chip.has_value());
   oracle::Comparison comparison(plain);
   EXPECT_EQ(comparison.difference(*chip), "");
+  // The proof reads the constructs itself and finds the fuse map right.
+  const prove::Proof proof = prove::proveFuseMap(*run->state, c.design);
+  for (const prove::Finding& f : proof.errors) ADD_FAILURE() << "proof: line " << f.line << ": " << f.text;
+  for (const prove::Finding& f : proof.differences) ADD_FAILURE() << "proof: line " << f.line << ": " << f.text;
 }
 
 void expectAll(const std::vector<Equivalence>& cases) {
@@ -153,6 +157,32 @@ TEST(LanguageTest, DeclaredNamesKeepTheirMeaning) {
       {"DEVICE GAL16V8; PIN 2 = A; PIN 19 = FIELD; PIN 18 = TABLE;\nFIELD = A;\nTABLE = !A;",
        "DEVICE GAL16V8; PIN 2 = A; PIN 19 = F; PIN 18 = T;\nF = A;\nT = !A;"},
   });
+}
+
+// The proof tells such a design from one whose logic differs a little: its own reading of
+// the constructs is what it compares the chip with.
+TEST(LanguageTest, TheProofFindsADifferentDesign) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {pins("X = A ^ B ^ C;"), pins("X = A ^ B ^ !C;")},
+      {address("FIELD ADDR = [A15..A12];\nX = ADDR:[8000..BFFF];"),
+       address("FIELD ADDR = [A15..A12];\nX = ADDR:[8000..CFFF];")},
+      {"DEVICE GAL16V8; PIN 2 = A; PIN 19 = !CS;\nCS = A;", "DEVICE GAL16V8; PIN 2 = A; PIN 19 = CS;\nCS = A;"},
+      {pins("TABLE [A, B] => [X, Y] { 0 => 1; 1 => 2; 3 => 3; }"),
+       pins("TABLE [A, B] => [X, Y] { 0 => 1; 2 => 2; 3 => 3; }")},
+      {pins("T = A & B;\nX = T | C;"), pins("T = A | B;\nX = T | C;")},
+  };
+  for (const auto& [design, other] : cases) {
+    SCOPED_TRACE(design);
+    auto run = support::compileText(design);
+    auto wrong = support::compileText(other);
+    ASSERT_TRUE(run->outcome.jedecAvailable && wrong->outcome.jedecAvailable);
+    std::string error;
+    const auto chip = prove::compiledChip(*wrong->state, &error);
+    ASSERT_TRUE(chip.has_value()) << error;
+    const prove::Proof proof = prove::proveChip(*run->state, design, *chip);
+    EXPECT_TRUE(proof.errors.empty());
+    EXPECT_FALSE(proof.differences.empty());
+  }
 }
 
 struct Fault {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "frontend/design_reader.h"
 #include "frontend/syntax_check.h"
 #include "frontend/tokenizer.h"
 #include "core/signal_codes.h"
@@ -42,6 +43,13 @@ int Expressions::negation(int id) {
 int Expressions::conjunction(std::vector<int> operands) { return combine(Kind::And, std::move(operands)); }
 
 int Expressions::disjunction(std::vector<int> operands) { return combine(Kind::Or, std::move(operands)); }
+
+int Expressions::exclusive(int a, int b) {
+  if (node(a).kind == Kind::Constant) return node(a).value ? negation(b) : b;
+  if (node(b).kind == Kind::Constant) return node(b).value ? negation(a) : a;
+  if (a == b) return constant(false);
+  return intern({Kind::Xor, 0, false, {std::min(a, b), std::max(a, b)}});
+}
 
 int Expressions::combine(Kind kind, std::vector<int> operands) {
   // AND: a false operand decides, a true one drops out; OR the other way round.
@@ -112,6 +120,7 @@ void Evaluator::run(const chipmodel::PinWords& inputs) {
       case Kind::Or:
         for (const size_t k : s.operands) v |= values_[k];
         break;
+      case Kind::Xor: v = values_[s.operands[0]] ^ values_[s.operands[1]]; break;
     }
     values_[i] = v;
   }
@@ -240,6 +249,9 @@ SourceEquations readEquations(const core::CompileState& compiled, std::string_vi
   state->buriedCount = compiled.buriedCount;
   state->sourceStream.openMemoryInput(std::string(text));
   state->messageStream.openMemory();
+  // A source with the larger constructs is read through the design reader's model.
+  const frontend::Design design = frontend::readDesign(*state, frontend::textModeSource(text));
+  if (design.extended || !design.errors.empty()) return readDesignEquations(*state, design);
   frontend::rewindSource(*state);
   TokenCode before = frontend::EndOfStatement, previous = frontend::EndOfStatement;
   int previousLine = 1;

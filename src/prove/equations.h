@@ -22,7 +22,7 @@ namespace prove {
 class Expressions {
  public:
   struct Node {
-    enum class Kind { Constant, Literal, Not, And, Or };
+    enum class Kind { Constant, Literal, Not, And, Or, Xor };
     Kind kind = Kind::Constant;
     int pin = 0;         ///< Literal: the pin whose level (or register, by the chip's sense) it reads
     bool value = false;  ///< Constant
@@ -35,6 +35,8 @@ class Expressions {
   /// folded, x with !x the constant.
   int conjunction(std::vector<int> operands);
   int disjunction(std::vector<int> operands);
+  /// The exclusive OR of two nodes, constants folded.
+  int exclusive(int a, int b);
   const Node& node(int id) const { return nodes_[static_cast<size_t>(id)]; }
 
  private:
@@ -85,5 +87,18 @@ struct SourceEquations {
 /// skipped, an equation from its "=" to its ";", names by the compile's pin table and
 /// device record.
 SourceEquations readEquations(const core::CompileState& compiled, std::string_view text);
+
+}  // namespace prove
+
+namespace frontend {
+struct Design;
+}
+
+namespace prove {
+
+/// The equations of a source that uses XOR, constants, intermediate names, groups,
+/// active-low pins or tables, read from the design reader's model of it
+/// (design_equations.cpp).
+SourceEquations readDesignEquations(const core::CompileState& state, const frontend::Design& design);
 
 }  // namespace prove
