@@ -199,6 +199,24 @@ TEST(AsyncCellsProofTest, PeerDesignsGiveThePeersFuseMaps) {
 }
 
 
+// A register with reset and preset both always true is bypassed for good: the fuse map
+// holds a combinational cell (with the register's clock row), and it proves.
+TEST(AsyncCellsProofTest, ARegisterResetAndPresetForGoodIsCombinational) {
+  const std::string source =
+      "DEVICE GAL20RA10;\nPIN 2 = A; PIN 3 = B; PIN 23 = Q; PIN 22 = Y;\n"
+      "Q.D = A & !B; Q.CK = B; Q.RS = VCC; Q.PR = VCC;\nY = A & !B;\n";
+  auto run = support::compileText(source);
+  ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+  const std::string fuses = prove::fuseString(*run->state);
+  // Rows of Q (0-7) and Y (8-15): the same but for the clock row.
+  for (int r = 0; r < 8; ++r) {
+    if (r == 1) continue;
+    EXPECT_EQ(fuses.substr(40u * r, 40), fuses.substr(40u * (r + 8), 40)) << "row " << r;
+  }
+  const prove::Proof proof = prove::proveFuseMap(*run->state, source);
+  EXPECT_TRUE(proof.matches()) << describe(proof);
+}
+
 TEST(AsyncCellsProofTest, RandomDesignsAndEverySingleFuseChange) {
   std::mt19937 rng(2010);
   int compiled = 0;

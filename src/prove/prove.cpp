@@ -266,6 +266,29 @@ std::optional<std::string> compareTarget(const core::CompileState& state, const 
   return compare(state, chip, g.target.function, pin, fullScope(pins), Expected(graph, g));
 }
 
+// True when the group's equations are true for every value of the pins they read.
+bool alwaysTrue(const Expressions& graph, const Group& g) {
+  const std::vector<int> vars(g.pins.begin(), g.pins.end());
+  const int n = static_cast<int>(vars.size());
+  const uint64_t words = n <= 6 ? 1 : uint64_t{1} << (n - 6);
+  const Word mask = n >= 6 ? kAll : (Word{1} << (1u << n)) - 1;
+  Expected expected(graph, g);
+  PinWords inputs{};
+  for (uint64_t w = 0; w < words; ++w) {
+    for (int i = 0; i < n; ++i) inputs[static_cast<size_t>(vars[static_cast<size_t>(i)])] = chipmodel::enumerationWord(i, w);
+    if ((~expected(inputs) & mask) != 0) return false;
+  }
+  return true;
+}
+
+// A 20RA10 register whose reset and preset equations are both always true: the chip
+// bypasses it for good, so the cell is combinational in the fuse map, D its value.
+bool bypassedBySource(const Expressions& graph, const Groups& groups, int pin) {
+  const Group* reset = findGroup(groups, pin, Function::Reset);
+  const Group* preset = findGroup(groups, pin, Function::Preset);
+  return reset != nullptr && preset != nullptr && alwaysTrue(graph, *reset) && alwaysTrue(graph, *preset);
+}
+
 // The line of the first equation that reads the pin.
 int lineReading(const Groups& groups, int pin) {
   int line = 0;
@@ -406,6 +429,11 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
         continue;
       }
       const bool registered = c->kind == chipmodel::Cell::Kind::Registered;
+      const bool bypassed = chip.kind() == chipmodel::DeviceKind::Gal20Ra10 && !registered &&
+                            bypassedBySource(source.graph, groups, g.target.pin);
+      // A bypassed register's clock does nothing, and its reset and preset are the
+      // bypass rows the combinational cell has; its D is compared as the cell's value.
+      if (bypassed && f != Function::Register) continue;
       if ((f == Function::Clock || f == Function::Reset || f == Function::Preset) && !registered) {
         proof.differences.push_back(
             {g.line, what(state, g) + " differs from the equation: the cell is combinational in the fuse map"});
@@ -416,7 +444,7 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
             {g.line, what(state, g) + " differs from the equation: it is registered in the fuse map, the equation is combinational"});
         continue;
       }
-      if (f == Function::Register && !registered) {
+      if (f == Function::Register && !registered && !bypassed) {
         proof.differences.push_back(
             {g.line, what(state, g) + " differs from the equation: it is combinational in the fuse map, the equation is registered"});
         continue;
