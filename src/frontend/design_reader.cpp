@@ -415,6 +415,8 @@ class Reader {
   bool failed_ = false;
   SourcePosition endAt_;
   bool usesNew_ = false;
+  static constexpr int kMaxNesting = 1000;
+  int nesting_ = 0;
   int operands_ = 0;
   int constants_ = 0;
   std::set<std::string> candidates_;   // undeclared equation targets
@@ -778,7 +780,12 @@ int Reader::unary() {
   const Token t = peek();
   if (isSpecial(t, '!')) {
     take();
+    if (++nesting_ > kMaxNesting) {
+      error(t.at, "Parentheses nested too deeply in equation");
+      return -1;
+    }
     const int operandNode = unary();
+    --nesting_;
     if (operandNode < 0) return -1;
     DesignNode n;
     n.kind = DesignNode::Kind::Not;
@@ -788,7 +795,13 @@ int Reader::unary() {
   }
   if (isSpecial(t, '(')) {
     take();
+    // Nesting is bounded so that no source can exhaust the stack of this recursive reader.
+    if (++nesting_ > kMaxNesting) {
+      error(t.at, "Parentheses nested too deeply in equation");
+      return -1;
+    }
     const int inner = sum();
+    --nesting_;
     if (inner < 0) return -1;
     if (!isSpecial(peek(), ')')) {
       error(peek().kind == Token::Kind::End || isSpecial(peek(), ';') ? here() : peek().at,
@@ -940,6 +953,7 @@ void Reader::readEquation(const Statement& s, size_t index) {
   eq.negative = written != targetActiveLow;
   usesNew_ = false;
   operands_ = constants_ = 0;
+  nesting_ = 0;
   const int root = sum();
   if (root >= 0 && !isSpecial(peek(), ';')) {
     if (peek().kind == Token::Kind::End) {
@@ -990,15 +1004,21 @@ void Reader::findCycles() {
     path.pop_back();
     st = 2;
   };
-  visitNode = [&](int node) {
-    if (node < 0) return;
-    const DesignNode& n = design_.nodes[static_cast<size_t>(node)];
-    if (n.kind == DesignNode::Kind::Intermediate) {
-      visitName(n.word);
-      return;
+  // The names a right-hand side reads, found without recursion over its nodes.
+  visitNode = [&](int root) {
+    std::vector<int> stack{root};
+    while (!stack.empty()) {
+      const int node = stack.back();
+      stack.pop_back();
+      if (node < 0) continue;
+      const DesignNode& n = design_.nodes[static_cast<size_t>(node)];
+      if (n.kind == DesignNode::Kind::Intermediate) {
+        visitName(n.word);
+        continue;
+      }
+      stack.push_back(n.b);
+      stack.push_back(n.a);
     }
-    visitNode(n.a);
-    visitNode(n.b);
   };
   for (const auto& [name, def] : design_.intermediates) visitName(name);
 }
@@ -1154,7 +1174,7 @@ class Lowering {
 };
 
 int Lowering::lower(int node, bool negative, int depth) {
-  if (node < 0 || depth > 10000) return -1;
+  if (node < 0 || depth > 4000) return -1;
   const DesignNode& n = d_.nodes[static_cast<size_t>(node)];
   switch (n.kind) {
     case DesignNode::Kind::Name:

@@ -39,7 +39,7 @@ class DesignConverter {
   }
 
  private:
-  static constexpr int kMaxDepth = 20000;
+  static constexpr int kMaxDepth = 4000;
 
   int build(const DesignNode& n, std::set<int>& pins, int depth) {
     switch (n.kind) {
