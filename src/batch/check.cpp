@@ -176,6 +176,36 @@ std::string chipModelUse(const CheckOptions& options) {
   return use;
 }
 
+bool checkJedec(const core::CompileState& state, std::string_view sourceText, const std::string& source,
+                const std::string& name, std::string_view bytes, std::ostream& out, std::ostream& err) {
+  const chipmodel::JedecFile file = chipmodel::readJedec(bytes, state.device.fuseCount);
+  for (const chipmodel::JedecMessage& w : file.warnings) message(err, name, w.line, "warning", w.text);
+  for (const chipmodel::JedecMessage& e : file.errors) message(err, name, e.line, "error", e.text);
+  if (!file.ok()) return false;
+  const auto kind = chipmodel::kindFromFuseCount(static_cast<int>(file.fuses.size()));
+  const auto wanted = prove::chipKindOf(state.device);
+  if (!kind || kind != wanted) {
+    message(err, name, 0, "error",
+            "the file holds " + std::to_string(file.fuses.size()) + " fuses (" +
+                (kind ? std::string(chipmodel::kindName(*kind)) : "a count no chip of the chip model has") + "), " +
+                source + " is for a " + state.device.name + " (" + std::to_string(state.device.fuseCount) +
+                " fuses)");
+    return false;
+  }
+  std::string error;
+  const std::optional<chipmodel::Chip> chip = chipmodel::Chip::fromFuses(*kind, file.fuses, &error);
+  if (!chip) {
+    message(err, name, 0, "error", error);
+    return false;
+  }
+  if (file.secured) message(err, name, 0, "warning", "G1: the chip is secured; a secured chip reads back blank");
+  const prove::Proof proof = prove::proveChip(state, sourceText, *chip);
+  printProof(proof, source, name, err);
+  if (!proof.matches()) return false;
+  out << name << " matches " << source << '\n';
+  return true;
+}
+
 int checkSource(const std::string& given, const CheckOptions& options, int reduceLevel,
                 const MessageOptions& messages, const core::DataBaseSearch& search, std::ostream& out,
                 std::ostream& err) {
@@ -235,36 +265,7 @@ int checkSource(const std::string& given, const CheckOptions& options, int reduc
     const std::string& name = options.checkJedec;
     std::string bytes;
     if (!readInput(name, bytes, err)) return 2;
-    const chipmodel::JedecFile file = chipmodel::readJedec(bytes, state.device.fuseCount);
-    for (const chipmodel::JedecMessage& w : file.warnings) message(err, name, w.line, "warning", w.text);
-    for (const chipmodel::JedecMessage& e : file.errors) message(err, name, e.line, "error", e.text);
-    std::optional<chipmodel::Chip> chip;
-    if (file.ok()) {
-      const auto kind = chipmodel::kindFromFuseCount(static_cast<int>(file.fuses.size()));
-      const auto wanted = chipmodel::kindFromFuseCount(state.device.fuseCount);
-      if (!kind || kind != wanted) {
-        message(err, name, 0, "error",
-                "the file holds " + std::to_string(file.fuses.size()) + " fuses (" +
-                    (kind ? chipmodel::kindName(*kind) : "no GAL16V8, GAL20V8 or GAL22V10") + "), " + source +
-                    " is for a " + state.device.name + " (" + std::to_string(state.device.fuseCount) + " fuses)");
-      } else {
-        std::string error;
-        chip = chipmodel::Chip::fromFuses(*kind, file.fuses, &error);
-        if (!chip) message(err, name, 0, "error", error);
-      }
-    }
-    if (!chip) {
-      status = 1;
-    } else {
-      if (file.secured) message(err, name, 0, "warning", "G1: the chip is secured; a secured chip reads back blank");
-      const prove::Proof proof = prove::proveChip(state, sourceText, *chip);
-      printProof(proof, source, name, err);
-      if (proof.matches()) {
-        out << name << " matches " << source << '\n';
-      } else {
-        status = 1;
-      }
-    }
+    if (!checkJedec(state, sourceText, source, name, bytes, out, err)) status = 1;
   }
   if (!options.testVectors.empty()) {
     std::string error;

@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "core/compile_state.h"
 #include "core/device_record.h"
@@ -27,6 +28,12 @@ struct CheckOptions {
 /// exist and can be read; false (a message for each one that cannot) when they do not: a
 /// usage error, found before any source is compiled.
 bool checkInputsReadable(const CheckOptions& options, std::ostream& err);
+
+/// --check of one JEDEC file (its bytes, read from name) against a compile of the source
+/// whose text is sourceText: the file's messages and the proof's findings on err, "NAME
+/// matches SOURCE" on out; true when it matches.
+bool checkJedec(const core::CompileState& state, std::string_view sourceText, const std::string& source,
+                const std::string& name, std::string_view bytes, std::ostream& out, std::ostream& err);
 
 /// The options that run on the chip model ("--check, --verify", ...), empty for none.
 std::string chipModelUse(const CheckOptions& options);

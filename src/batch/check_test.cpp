@@ -378,6 +378,7 @@ TEST_F(CheckTest, VerilogModelSimulatesLikeTheChipModel) {
     EXPECT_EQ(got, want);
     fs::remove_all(run->directory);
   }
+  if (!icarus) GTEST_SKIP() << "Icarus Verilog is not installed: the models were written, not simulated";
 }
 
 }  // namespace

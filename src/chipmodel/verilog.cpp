@@ -153,13 +153,22 @@ std::string verilogModel(const Chip& chip, std::string_view moduleName, const st
   };
 
   std::string out;
-  // The 20RA10's clock, reset and preset wires carry a delay of 1 ns (below).
-  if (chip.cellClocks()) out += "`timescale 1ns/1ns\n";
+  // The 22V10's reset and the 20RA10's clock, reset and preset wires carry a delay of 1 ns
+  // (below).
+  const bool delays = chip.cellClocks() || chip.kind() == DeviceKind::Gal22V10;
+  if (delays) out += "`timescale 1ns/1ns\n";
   out += "// The programmed " + std::string(kindName(chip.kind()));
   if (chip.mode() == Mode::Simple) out += " (simple mode)";
   if (chip.mode() == Mode::Complex) out += " (complex mode)";
   if (chip.mode() == Mode::Registered) out += " (registered mode)";
   out += ", as its fuse map gives it.\n";
+  if (delays) {
+    out += "// Inputs that change together never pulse a reset, preset or clock product that is\n"
+           "// off before and after: those products reach the registers through a delay of 1 ns,\n"
+           "// which filters a pulse of zero width. The hazards of the real chip are not modelled.\n";
+  } else {
+    out += "// The hazards of the real chip are not modelled.\n";
+  }
   out += "module " + identifier(moduleName.empty() ? std::string_view("chip") : moduleName) + " (";
   bool first = true;
   for (const auto& [pin, name] : portName) {
@@ -181,7 +190,7 @@ std::string verilogModel(const Chip& chip, std::string_view moduleName, const st
     out += "  initial " + local("q", c.pin) + " = 1'b" + (chip.resetLevel(c) ? "1" : "0") + ";  // power-up\n";
   }
   if (chip.kind() == DeviceKind::Gal22V10) {
-    out += "  wire " + prefix + "ar = " + term(*chip.asyncResetTerm()) + ";  // asynchronous reset, row 0\n";
+    out += "  wire #1 " + prefix + "ar = " + term(*chip.asyncResetTerm()) + ";  // asynchronous reset, row 0\n";
     out += "  wire " + prefix + "sp = " + term(*chip.syncPresetTerm()) + ";  // synchronous preset, row 131\n";
   }
   for (const Cell& c : chip.cells()) {

@@ -51,7 +51,7 @@ const std::vector<PinName> kRegisteredPins = {{"CLK", 1}, {"D", 2}, {"EN", 3}, {
 TEST(VerilogTest, ModelShowsWhatIsBurned) {
   const std::string text = verilogModel(counter(), "count2", kCounterPins);
   for (const char* line : {"module count2 (CLK, RST, EN, pin4, Q1, Q0);", "  input CLK;  // pin 1", "  inout Q1;  // pin 22",
-                           "  output Q0;  // pin 23", "  wire g_ar = RST;  // asynchronous reset, row 0",
+                           "  output Q0;  // pin 23", "  wire #1 g_ar = RST;  // asynchronous reset, row 0",
                            "  wire g_sp = EN & pin4;", "  wire g_s23 = (~g_q23);",
                            "  wire g_s22 = (g_q23 & g_q22)\n      | (~g_q23 & ~g_q22);", "  wire g_v22 = ~g_s22;",
                            "  always @(posedge CLK or posedge g_ar)", "    if (g_ar) g_q22 <= 1'b1;",
@@ -123,6 +123,39 @@ TEST(VerilogTest, IcarusSimulationMatchesTheChipModel) {
   const std::string registered =
       "ORDER CLK, D, EN, B, OE, Q, Y;\n0 0 0 0 0 H Z\nC 0 1 1 0 L H\nC 1 1 1 0 H L\nC 0 1 0 1 Z L\n";
   EXPECT_EQ(simulate(registered16(), kRegisteredPins, registered), expected(registered, kRegisteredPins));
+}
+
+// A 22V10 whose reset is R & !A (R pin 2, A pin 3): Q (pin 23) registers D (pin 4).
+Chip resetOnEdge() {
+  Fuses f(DeviceKind::Gal22V10);
+  f.s0(23, true).s1(23, false);
+  f.row(0, {{4, false}, {8, true}});
+  f.row(1, {}).row(2, {{12, false}});
+  for (int pin = 14; pin <= 22; ++pin) f.s1(pin, true);  // unused cells: inputs
+  return f.chip();
+}
+
+// Inputs that change in the same step never pulse a reset that is off before and after:
+// R and A rising together leave the register alone, in whichever order the bench drives
+// them, as the chip model has it.
+TEST(VerilogTest, InputsChangingTogetherDoNotPulseTheReset) {
+  if (std::system("command -v iverilog >/dev/null 2>&1 && command -v vvp >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Icarus Verilog is not installed";
+  }
+  const std::vector<PinName> pins = {{"CLK", 1}, {"R", 2}, {"A", 3}, {"D", 4}, {"Q", 23}};
+  for (const char* order : {"ORDER CLK, R, A, D, Q;\n", "ORDER CLK, A, R, D, Q;\n"}) {
+    SCOPED_TRACE(order);
+    const bool rFirst = std::string(order).find("R, A") != std::string::npos;
+    auto line = [&](const char* clk, const char* r, const char* a, const char* rest) {
+      return std::string(clk) + " " + (rFirst ? r : a) + " " + (rFirst ? a : r) + " " + rest + "\n";
+    };
+    const std::string vectors = order + line("0", "0", "0", "1 L") + line("C", "0", "0", "1 H") +
+                                line("0", "1", "1", "1 H") + line("0", "0", "0", "1 H") + line("0", "1", "0", "1 L") +
+                                line("C", "0", "1", "0 L") + line("C", "0", "1", "1 H") + line("0", "1", "1", "1 H");
+    EXPECT_EQ(simulate(resetOnEdge(), pins, vectors), expected(vectors, pins));
+  }
+  EXPECT_NE(verilogModel(resetOnEdge(), "m", pins).find("The hazards of the real chip are not modelled."),
+            std::string::npos);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ TEST(ChipModelExamplesTest, JedecFilesReadBackAndDecode) {
     run.reset();
     std::filesystem::remove_all(directory);
   }
+  if (!icarus) GTEST_SKIP() << "Icarus Verilog is not installed: the models were not compiled";
 }
 
 }  // namespace
