@@ -22,6 +22,7 @@
 #include "batch/check.h"
 #include "compiler/compiler.h"
 #include "compiler/reduce.h"
+#include "dialect/dialect.h"
 #include "devicedb/device_database.h"
 #include "document/document.h"
 #include "fitting/fitting.h"
@@ -88,6 +89,7 @@ struct Options {
   std::vector<std::string> sources;
   CheckOptions checks;
   MessageOptions messages;
+  bool printSource = false;  ///< --print-source: write each source in this language to standard output
 };
 
 void usage(std::ostream& out) {
@@ -113,6 +115,12 @@ void usage(std::ostream& out) {
          "      --verify           prove the fuse map before writing the JEDEC file\n"
          "      --vectors=FILE.vec run the test vectors, then write them into the JEDEC file\n"
          "      --verilog          write a Verilog model of the chip (.v)\n"
+         "      --dialect=NAME     read the sources as NAME: pld (this program's language),\n"
+         "                         galasm (the other GAL assemblers' line-oriented\n"
+         "                         dialect) or auto (default: galasm when line 1 names\n"
+         "                         the chip and there is no DEVICE statement)\n"
+         "      --print-source     write each source in this program's language to\n"
+         "                         standard output and exit (no compile)\n"
          "  -l, --list-devices     list the devices of the data base and exit\n"
          "  -v, --verbose          show the compile stages on standard output; with\n"
          "                         --list-devices, each chip's pins, cells and nodes\n"
@@ -542,6 +550,7 @@ int compileOne(const std::string& given, const Options& options, const std::stri
   state->dataBaseSearch = search;
   state->reduceLevel = options.reduceLevel;
   state->chipModelUse = chipModelUse(options.checks);
+  state->sourceLanguage = options.checks.language;
   PlannedOutput& productTerms = planned(plan, Writer::ProductTerms);
   ProductTermFile terms(productTerms.name);
   state->productTermFile = terms.path();
@@ -762,9 +771,43 @@ std::string outputName(const std::string& source, std::string_view extension) {
 
 namespace {
 
+// --print-source: the source as this language writes it (a source of the other dialect
+// translated, one of this language as it is); 0, 1 when the dialect found errors (on err,
+// nothing on out), 2 when the file cannot be read.
+int printSource(const std::string& given, core::SourceLanguage language, std::ostream& out, std::ostream& err) {
+  const std::string source = platform::resolveFileName(given);
+  const std::string reason = platform::inputFileProblem(source);
+  platform::File file;
+  if (!reason.empty() || !file.open(source, platform::FileMode::ReadText)) {
+    err << "ardgalc: " << given << ": " << (reason.empty() ? std::strerror(errno) : reason) << '\n';
+    return 2;
+  }
+  std::string text;
+  for (int c = file.getc(); c >= 0; c = file.getc()) text += static_cast<char>(c);
+  if (file.readFailed()) {
+    err << "ardgalc: " << given << ": cannot be read to its end\n";
+    return 2;
+  }
+  const bool isDialect = language == core::SourceLanguage::Dialect ||
+                         (language == core::SourceLanguage::Automatic && dialect::isDialectSource(text));
+  if (!isDialect) {
+    out << text;
+    return 0;
+  }
+  const dialect::Translation translation = dialect::translate(text);
+  for (const dialect::Error& e : translation.errors) {
+    core::Diagnostic d(core::Severity::Error, e.at.line, e.text);
+    if (e.at.column > 0) d.at = core::SourceLocation{e.at.line, e.at.column};
+    err << core::formatDiagnostic(source, d) << '\n';
+  }
+  if (!translation.ok()) return 1;
+  out << translation.text;
+  return 0;
+}
+
 // The batch run proper; usageShown is set when it wrote the help text.
 int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsTerminal, bool& usageShown) {
-  enum { kNoErr = 1000, kNoOut, kCheck, kTest, kVerify, kVectors, kVerilog, kNoCaret, kMaxMessages };
+  enum { kNoErr = 1000, kNoOut, kCheck, kTest, kVerify, kVectors, kVerilog, kNoCaret, kMaxMessages, kDialect, kPrintSource };
   static const option longOptions[] = {
       {"output", required_argument, nullptr, 'o'},  {"doc", no_argument, nullptr, 'd'},
       {"no-err", no_argument, nullptr, kNoErr},      {"no-out", no_argument, nullptr, kNoOut},
@@ -775,6 +818,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
       {"verify", no_argument, nullptr, kVerify},     {"vectors", required_argument, nullptr, kVectors},
       {"verilog", no_argument, nullptr, kVerilog},   {"no-caret", no_argument, nullptr, kNoCaret},
       {"max-messages", required_argument, nullptr, kMaxMessages},
+      {"dialect", required_argument, nullptr, kDialect}, {"print-source", no_argument, nullptr, kPrintSource},
       {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
   };
   // The option getopt complained about: a short one by its letter (it may sit in a
@@ -813,6 +857,22 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
       case kVectors: options.checks.vectors = optarg; break;
       case kVerilog: options.checks.verilog = true; break;
       case kNoCaret: options.messages.showSource = false; break;
+      case kDialect: {
+        const std::string name = optarg;
+        if (name == "auto") {
+          options.checks.language = core::SourceLanguage::Automatic;
+        } else if (name == "pld") {
+          options.checks.language = core::SourceLanguage::Native;
+        } else if (name == "galasm") {
+          options.checks.language = core::SourceLanguage::Dialect;
+        } else {
+          err << "ardgalc: unknown dialect '" << name << "' (auto, pld or galasm)\n"
+              << "Try 'ardgalc --help' for more information.\n";
+          return 2;
+        }
+        break;
+      }
+      case kPrintSource: options.printSource = true; break;
       case kMaxMessages: {
         char* end = nullptr;
         errno = 0;
@@ -842,6 +902,16 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
     }
   }
   for (int i = optind; i < argc; ++i) options.sources.emplace_back(argv[i]);
+  if (options.printSource) {
+    if (options.sources.empty()) {
+      err << "ardgalc: no source file given\nTry 'ardgalc --help' for more information.\n";
+      return 2;
+    }
+    int status = 0;
+    for (const std::string& source : options.sources)
+      status = std::max(status, printSource(source, options.checks.language, out, err));
+    return status;
+  }
 
   core::DataBaseSearch search = devicedb::programDataBaseSearch();
   if (!options.deviceDb.empty()) {

@@ -4,6 +4,8 @@
 #include "compiler/reduce.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "dialect/dialect.h"
 #include "fitting/fitting.h"
@@ -32,22 +34,45 @@ void endChecks(CompileState& state) {
 // A source in the other assemblers' dialect is compiled as the source of this language it
 // stands for: the stages read that text from memory, and the dialect's own errors end the
 // compile as syntax errors do. False when the source had such errors.
+// Places of the translation, as the stages report them, go back to the user's file.
+class TranslationMap : public core::LocationMap {
+ public:
+  explicit TranslationMap(dialect::Translation translation) : translation_(std::move(translation)) {}
+  core::SourceLocation original(core::SourceLocation place) const override {
+    const dialect::Place p = translation_.original({place.line, place.column});
+    return {p.line, p.column};
+  }
+
+ private:
+  dialect::Translation translation_;
+};
+
 bool readDialect(CompileState& state) {
+  state.diagnostics.setLocationMap(nullptr);
+  state.translationMap.reset();
   state.translatedSource.clear();
   state.signatureAsWritten.clear();
   state.signatureKept = false;
+  state.pinNamesAsWritten.clear();
   if (state.sourceLanguage == core::SourceLanguage::Native) return true;
   std::string text;
   for (int c = state.sourceStream.getc(); c >= 0; c = state.sourceStream.getc()) text += static_cast<char>(c);
   frontend::rewindSource(state);
   if (state.sourceLanguage == core::SourceLanguage::Automatic && !dialect::isDialectSource(text)) return true;
-  const dialect::Translation translation = dialect::translate(text);
-  for (const dialect::Error& e : translation.errors) state.diagnostics.error("\n " + e.text, e.at.line, core::LineForm::OnLine);
+  dialect::Translation translation = dialect::translate(text);
+  for (const dialect::Error& e : translation.errors) {
+    core::Diagnostic d(core::Severity::Error, e.at.line, "\n " + e.text, core::LineForm::OnLine);
+    if (e.at.column > 0) d.at = core::SourceLocation{e.at.line, e.at.column};
+    state.diagnostics.report(d);
+  }
   if (!translation.ok()) return false;
   state.translatedSource = translation.text;
   state.signatureAsWritten = translation.signature;
   state.signatureKept = true;
+  state.pinNamesAsWritten = translation.pinNames;
   state.sourceStream.openMemoryInput(translation.text);
+  state.translationMap = std::make_shared<TranslationMap>(std::move(translation));
+  state.diagnostics.setLocationMap(state.translationMap.get());
   return true;
 }
 

@@ -5,6 +5,7 @@
 // lives for the whole run and survives from one compile to the next.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,12 @@ struct CompileState {
   /// The source as written, kept when the passes read its plain rewrite instead (see
   /// frontend/expansion.h); empty when they read the source itself.
   std::string writtenSource;
+  /// Such a source's pin names as its pin lines write them (case kept, "/NAME" for an
+  /// active-low pin), by pin number; the document's pinout shows them. Empty otherwise.
+  std::vector<std::string> pinNamesAsWritten;
+  /// Maps places of translatedSource back to the user's file; set as diagnostics' location
+  /// map while such a source is compiled.
+  std::shared_ptr<const LocationMap> translationMap;
   platform::File messageStream;  ///< the message file (ERR)
   /// Where the stages send their messages: the message file and the caller's sink.
   core::Diagnostics diagnostics{messageStream};

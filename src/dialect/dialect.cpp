@@ -714,6 +714,12 @@ Translation Reader::run() {
     out.errors = errors_;
     return out;
   }
+  out.pinNames.assign(pins_.size() + 1, std::string());
+  for (const Pin& pin : pins_) {
+    const std::string name = upper(pin.name);
+    if (name != "NC" && name != "GND" && name != "VCC")
+      out.pinNames[static_cast<size_t>(pin.number)] = (pin.activeLow ? "/" : "") + pin.name;
+  }
   descriptionLine_ = lines_.size();
   for (size_t i = next; i < lines_.size(); ++i) {
     const std::vector<Token>& t = lines_[i].tokens;

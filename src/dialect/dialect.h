@@ -80,6 +80,9 @@ struct Translation {
   std::string chip;           ///< the chip named on line 1
   /// The signature as written (at most 8 bytes, case kept): what the chip reads back.
   std::string signature;
+  /// The pin names as the pin lines write them ("/OE" for an active-low pin), by pin
+  /// number; empty for NC, GND and VCC and at index 0.
+  std::vector<std::string> pinNames;
   bool ok() const { return errors.empty(); }
 
   /// The place in the original source that a place in text came from. Lines are the same;

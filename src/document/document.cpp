@@ -31,7 +31,11 @@ void writePinField(const CompileState& state, int pin, int side, platform::File&
   for (const core::PinEntry& entry : state.pinTable.entries) {
     if (entry.number != pin) continue;
     // An active-low pin as it was declared: "!CS".
-    const std::string name = (entry.activeLow ? "!" : "") + std::string(entry.name, static_cast<size_t>(nameLength(entry)));
+    std::string name = (entry.activeLow ? "!" : "") + std::string(entry.name, static_cast<size_t>(nameLength(entry)));
+    // A source of the other dialect shows its pins as its pin lines write them.
+    const auto written = static_cast<size_t>(pin);
+    if (written < state.pinNamesAsWritten.size() && !state.pinNamesAsWritten[written].empty())
+      name = state.pinNamesAsWritten[written];
     const int length = static_cast<int>(name.size());
     if (side == 0) {
       doc.write(std::string(static_cast<size_t>(19 - length), ' ') + name + " ");

@@ -1,0 +1,129 @@
+// ardgalc on sources of the other assemblers' dialect: --dialect, --print-source, the
+// places of messages, every check and output, and the dialect example.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "batch/batch_fixture.h"
+#include "chipmodel/jedec_reader.h"
+#include "support/files.h"
+
+namespace batch::testing {
+namespace {
+
+using support::readFile;
+using support::writeFile;
+
+const std::string kExamples = std::string(ARDGAL_SOURCE_DIR) + "/examples/galasm";
+const std::string kPeers = std::string(ARDGAL_SOURCE_DIR) + "/tests/peers/galette";
+
+class DialectBatchTest : public BatchFixture {};
+
+const char* kDesign =
+    "GAL16V8\n"
+    "Mixed1\n"
+    "A  B  C  NC NC NC NC NC NC GND\n"
+    "NC X  /Y NC NC NC NC NC NC VCC\n"
+    "X = A * B\n"
+    "Y = A + /C\n";
+
+TEST_F(DialectBatchTest, TheExampleCompilesProvesAndPassesItsVectors) {
+  writeFile("glue65.pld", readFile(kExamples + "/glue65.pld"));
+  writeFile("glue65.vec", readFile(kExamples + "/glue65.vec"));
+  const Run run = batch({"--verify", "--vectors=glue65.vec", "--verilog", "--doc", "-O2", "glue65.pld"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Run test = batch({"--test=glue65.vec", "glue65.pld"});
+  EXPECT_EQ(test.status, 0) << test.err;
+  EXPECT_EQ(test.out, "glue65.vec: 10 vectors pass\n");
+  // The pinout shows the pins as the pin lines write them.
+  const std::string doc = readFile("glue65.doc");
+  EXPECT_NE(doc.find("PHI2 | 01"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("| /RAMCS"), std::string::npos) << doc;
+  EXPECT_NE(readFile("glue65.v").find("module"), std::string::npos);
+  // --secure sets the security fuse of the same fuse map.
+  EXPECT_EQ(batch({"--secure", "-o", "secure.jed", "glue65.pld"}).status, 0);
+  const chipmodel::JedecFile plain = chipmodel::readJedec(readFile("glue65.jed"));
+  const chipmodel::JedecFile secured = chipmodel::readJedec(readFile("secure.jed"));
+  EXPECT_FALSE(plain.secured);
+  EXPECT_TRUE(secured.secured);
+  EXPECT_EQ(plain.fuses, secured.fuses);
+}
+
+TEST_F(DialectBatchTest, TheOtherAssemblersJedecFileChecksAgainstItsSource) {
+  writeFile("tri.pld", readFile(kPeers + "/success/GAL22V10_tri.pld"));
+  writeFile("tri.jed", readFile(kPeers + "/success/GAL22V10_tri.jed"));
+  const Run run = batch({"--check=tri.jed", "tri.pld"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "tri.jed matches tri.pld\n");
+  // A JEDEC file of another design does not.
+  writeFile("other.jed", readFile(kPeers + "/success/GAL22V10_combinatorial.jed"));
+  EXPECT_EQ(batch({"--check=other.jed", "tri.pld"}).status, 1);
+}
+
+TEST_F(DialectBatchTest, PrintSourceWritesTheDesignInThisLanguageWithTheSameFuseMap) {
+  writeFile("mixed.pld", kDesign);
+  const Run printed = batch({"--print-source", "mixed.pld"});
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  EXPECT_EQ(printed.out,
+            "DEVICE GAL16V8;\n"
+            "SIGNATURE Mixed1; /* ardgal's language reads it back upper-cased: MIXED1 */\n"
+            "PIN 1 = A; PIN 2 = B; PIN 3 = C;\n"
+            "PIN 12 = X; PIN 13 = Y; /* active low, every use inverted: Y */\n"
+            "X = A & B;\n"
+            "!Y = A | !C;\n");
+  writeFile("moved.pld", printed.out);
+  ASSERT_EQ(batch({"mixed.pld"}).status, 0);
+  ASSERT_EQ(batch({"moved.pld"}).status, 0);
+  const std::string a = chipmodel::readJedec(readFile("mixed.jed")).fuses;
+  const std::string b = chipmodel::readJedec(readFile("moved.jed")).fuses;
+  // The same fuses but for the signature (2056 on), which the moved source reads back
+  // upper-cased: "Mixed1" against "MIXED1".
+  ASSERT_EQ(a.size(), 2194u);
+  ASSERT_EQ(b.size(), 2194u);
+  EXPECT_EQ(a.substr(0, 2056), b.substr(0, 2056));
+  EXPECT_EQ(a.substr(2120), b.substr(2120));
+  EXPECT_EQ(a.substr(2056, 8), "01001101");  // 'M'
+  EXPECT_EQ(a.substr(2064, 8), "01101001");  // 'i'
+  EXPECT_EQ(b.substr(2064, 8), "01001001");  // 'I'
+
+  // A source of this language is printed as it is; one with errors prints nothing.
+  EXPECT_EQ(batch({"--print-source", "moved.pld"}).out, printed.out);
+  writeFile("bad.pld", "GAL16V8\nX\nA B\n");
+  const Run bad = batch({"--print-source", "bad.pld"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "bad.pld:3: error: the source ends after 2 of the 20 pin names of the GAL16V8\n");
+}
+
+TEST_F(DialectBatchTest, MessagesNameTheOriginalLineAndColumn) {
+  // The dialect's own error, and one of a later stage on the translated text: the
+  // complex mode takes pin 12's feedback, and "O0" stands at column 16 of line 9.
+  writeFile("own.pld", "GAL16V8\nS\nA B C NC NC NC NC NC NC GND\nNC X Y NC NC NC NC NC NC VCC\n\nX = A *\n  + B\n");
+  EXPECT_EQ(batch({"own.pld"}).err, "own.pld:7:3: error: expected a pin name, found '+'\n");
+  EXPECT_NE(readFile("own.err").find("expected a pin name, found '+' on line #7"), std::string::npos);
+  writeFile("late.pld", readFile(kPeers + "/failure/GAL16V8_complex_12.pld"));
+  EXPECT_EQ(batch({"late.pld"}).err, "late.pld:9:16: error: O0 is not an input in the selected mode\n");
+}
+
+TEST_F(DialectBatchTest, TheDialectOptionForcesTheLanguage) {
+  writeFile("mixed.pld", kDesign);
+  EXPECT_EQ(batch({"--dialect=galasm", "mixed.pld"}).status, 0);
+  EXPECT_EQ(batch({"--dialect=auto", "mixed.pld"}).status, 0);
+  // Read as this language, the same text is refused with this language's messages.
+  const Run native = batch({"--dialect=pld", "mixed.pld"});
+  EXPECT_EQ(native.status, 1);
+  EXPECT_NE(native.err.find("Missing ; Prior to assignment operator"), std::string::npos) << native.err;
+  // A chip the dialect does not know, forced, is its own error; found automatically it
+  // is a source of this language.
+  writeFile("odd.pld", "GAL42V13\nX\n");
+  EXPECT_EQ(batch({"--dialect=galasm", "odd.pld"}).err, "odd.pld:1:1: error: unknown chip 'GAL42V13' (GAL16V8, GAL20V8, GAL22V10)\n");
+  EXPECT_EQ(batch({"odd.pld"}).err.find("unknown chip"), std::string::npos);
+  const Run wrong = batch({"--dialect=other", "mixed.pld"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err, "ardgalc: unknown dialect 'other' (auto, pld or galasm)\nTry 'ardgalc --help' for more information.\n");
+}
+
+}  // namespace
+}  // namespace batch::testing
