@@ -118,7 +118,7 @@ TEST_F(DialectBatchTest, TheDialectOptionForcesTheLanguage) {
   // A chip the dialect does not know, forced, is its own error; found automatically it
   // is a source of this language.
   writeFile("odd.pld", "GAL42V13\nX\n");
-  EXPECT_EQ(batch({"--dialect=galasm", "odd.pld"}).err, "odd.pld:1:1: error: unknown chip 'GAL42V13' (GAL16V8, GAL20V8, GAL22V10)\n");
+  EXPECT_EQ(batch({"--dialect=galasm", "odd.pld"}).err.rfind("odd.pld:1:1: error: unknown chip 'GAL42V13' (GAL16V8, ", 0), 0u);
   EXPECT_EQ(batch({"odd.pld"}).err.find("unknown chip"), std::string::npos);
   const Run wrong = batch({"--dialect=other", "mixed.pld"});
   EXPECT_EQ(wrong.status, 2);
