@@ -195,7 +195,8 @@ bool writeOutputFile(const std::string& name, std::string_view bytes, std::strin
   if (!platform::replaceFile(name, bytes, &error, platform::ReplaceCheck::None, platform::ReplaceFlush::None,
                              platform::ReplaceTarget::RegularFile)) {
     *why = writeFailure(name);
-    if (claim == Claim::Created) platform::removeFile(name);
+    // The empty file this run created goes again; one that cannot be removed stays empty.
+    if (claim == Claim::Created) static_cast<void>(platform::removeFile(name));
     return false;
   }
   return true;
@@ -212,7 +213,8 @@ class ProductTermFile {
       temporary_.clear();  // the directory takes no new file: the stages try NAME.OUT itself
   }
   ~ProductTermFile() {
-    if (!temporary_.empty()) platform::removeFile(temporary_);
+    // A temporary still here was never renamed: nothing else names it.
+    if (!temporary_.empty()) static_cast<void>(platform::removeFile(temporary_));
   }
   ProductTermFile(const ProductTermFile&) = delete;
   ProductTermFile& operator=(const ProductTermFile&) = delete;
@@ -234,13 +236,14 @@ class ProductTermFile {
 bool ProductTermFile::settle(bool written, bool keep) {
   if (temporary_.empty()) {
     // Written in place: nothing to rename.
-    if (written && !keep) platform::removeFile(target_);
+    if (written && !keep) static_cast<void>(platform::removeFile(target_));  // not asked for: best effort
     return true;
   }
   if (!written || !keep) return true;  // the destructor removes the temporary
   const platform::FileStatus st = platform::linkStatus(target_);
   if (!st.exists || st.regular) {
-    if (st.exists) platform::setPermissions(temporary_, st.mode);
+    // The file keeps its bits where they can be set; the terms it holds are the same.
+    if (st.exists) static_cast<void>(platform::setPermissions(temporary_, st.mode));
     if (!platform::renameUnflushed(temporary_, target_)) return false;
     temporary_.clear();
     return true;
@@ -577,7 +580,7 @@ int compileOne(const std::string& given, const Options& options, const std::stri
 
   Compiled compiled{*state, source, options, compiler::runCompile(*state), false, {}};
   view.finish();
-  state->sourceStream.close();
+  static_cast<void>(state->sourceStream.close());  // only read: closing it loses nothing
   bool prepared = true;
   if (compiled.outcome.jedecAvailable) {
     prepared = prepareJedec(*state, source, options.checks, compiled.vectorFields, err);

@@ -84,7 +84,8 @@ struct MemoryCompile {
   compiler::CompileOutcome outcome;
   std::string temporary;
   ~MemoryCompile() {
-    if (!temporary.empty()) platform::removeFile(temporary);
+    // The compile's own temporary, named nowhere else; one that cannot be removed stays.
+    if (!temporary.empty()) static_cast<void>(platform::removeFile(temporary));
   }
 };
 
@@ -144,7 +145,7 @@ std::unique_ptr<MemoryCompile> compileInMemory(const std::string& given, const s
     return nullptr;
   }
   run->outcome = compiler::runCompile(state);
-  state.sourceStream.close();
+  static_cast<void>(state.sourceStream.close());  // only read: closing it loses nothing
   state.diagnostics.setSink(nullptr);
   return run;
 }

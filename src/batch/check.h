@@ -19,7 +19,7 @@ struct CheckOptions {
   std::string testVectors;  ///< --test FILE.vec
   bool verify = false;      ///< --verify: prove the fuse map before writing the JEDEC file
   std::string vectors;      ///< --vectors=FILE.vec: run them, then write them into the JEDEC file
-  bool verilog = false;     ///< --verilog: write NAME.v beside the JEDEC file
+  bool verilog = false;     ///< --verilog: write NAME.v beside the source (-o names only the JEDEC file)
   /// How the sources are read (--dialect), for the checks and for a normal compile alike.
   core::SourceLanguage language = core::SourceLanguage::Automatic;
   /// True for --check / --test, which compile in memory and write nothing.

@@ -23,12 +23,18 @@ void show(CompileState& state, int row, int column, const char* text) {
   if (state.view != nullptr) state.view->printAt(row, column, text);
 }
 
+// Closes the message file, so that the messages are on disk, whole. A write fault stays in
+// messageStream.failed() after the close: the batch reports it when it closes the file.
+void closeMessageFile(CompileState& state) {
+  static_cast<void>(state.messageStream.flush());
+  static_cast<void>(state.messageStream.close());
+}
+
 // A compile that stops in the checks closes the source and the message file (which the
 // read prompt or the batch opened for it), so that its messages are on disk, whole.
 void endChecks(CompileState& state) {
-  state.sourceStream.close();
-  state.messageStream.flush();
-  state.messageStream.close();
+  static_cast<void>(state.sourceStream.close());  // only read: closing it loses nothing
+  closeMessageFile(state);
 }
 
 // A source in the other assemblers' dialect is compiled as the source of this language it
@@ -113,8 +119,8 @@ CompileOutcome runCompile(CompileState& state, CompileStop stop) {
 
   frontend::rewindSource(state);
   const bool translated = translate::translateEquations(state) && !frontend::sourceReadFailed(state);
-  // The translation read the source for the last time.
-  state.sourceStream.close();
+  // The translation read the source for the last time (closing it loses nothing).
+  static_cast<void>(state.sourceStream.close());
   if (!translated) {
     translate::releaseTranslation(state);
     show(state, 2, 3, "Translation failed. Compile aborted");
@@ -136,8 +142,7 @@ CompileOutcome runCompile(CompileState& state, CompileStop stop) {
   }
   if (!translate::writeProductTermFile(state)) {
     // Without the product-term file the compile ends as a failed check does.
-    state.messageStream.flush();
-    state.messageStream.close();
+    closeMessageFile(state);
     show(state, 3, 4, "Product-term file not written. Compile aborted");
     return outcome;
   }

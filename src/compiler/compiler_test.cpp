@@ -108,7 +108,7 @@ TEST(CompilerTest, AProductTermFileChosenByTheCallerIsUsedUnderExactlyItsName) {
   EXPECT_EQ(support::readFile(run->path("terms.out")), support::readFile(fresh->path("DESIGN.OUT")));
   EXPECT_EQ(support::readFile(run->path("TERMS.OUT")), "not mine");
   EXPECT_EQ(support::readFile(run->path("DESIGN.OUT")), registeredTerms);
-  run->state->sourceStream.close();
+  static_cast<void>(run->state->sourceStream.close());
   std::filesystem::remove_all(run->directory);
   std::filesystem::remove_all(fresh->directory);
 }

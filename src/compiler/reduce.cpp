@@ -255,8 +255,10 @@ std::optional<Trial> trialCompile(const CompileState& original, int level) {
   const bool opened = s.sourceStream.open(s.sourceFileName, platform::FileMode::ReadText);
   if (opened) trial.outcome = runCompile(s);
   s.view = nullptr;
-  s.sourceStream.close();
-  platform::removeFile(temporary);
+  static_cast<void>(s.sourceStream.close());  // only read: closing it loses nothing
+  // The trial's own temporary product-term file: one that cannot be removed stays behind,
+  // and the trial's outcome does not depend on it.
+  static_cast<void>(platform::removeFile(temporary));
   if (!opened) return std::nullopt;
   return trial;
 }

@@ -32,11 +32,11 @@ bool chipModelKnowsDevice(core::CompileState& state);
 /// Reduces every equation's sum and fills state.outputSums. Every reduced sum is proved
 /// equal to the translated one before it replaces it; a sum that is not is a fault of
 /// this program: it is reported as an internal error and the stage returns false.
-bool reduceEquations(core::CompileState& state);
+[[nodiscard]] bool reduceEquations(core::CompileState& state);
 
 /// Proof of the assembled fuse map of a reduced design, run before any file is written
 /// from it; true when the design is not reduced or the proof holds.
-bool proveReducedFuseMap(core::CompileState& state);
+[[nodiscard]] bool proveReducedFuseMap(core::CompileState& state);
 
 /// What a higher level would make of an output that did not fit.
 struct FitNote {

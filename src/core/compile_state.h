@@ -75,7 +75,9 @@ struct CompileState {
   /// (the batch's NAME.OUT, which the file becomes); empty: the name it is written under.
   std::string productTermFileShownAs;
   bool fileNameEntered = false;
-  platform::File sourceStream;   ///< the source; later reused for the product-term file
+  /// The source, opened by the read prompt or the batch; the driver closes it once the
+  /// translation has read it for the last time (or a check failed).
+  platform::File sourceStream;
   /// How the next compile reads its source (the batch's --dialect); kept from compile to compile.
   SourceLanguage sourceLanguage = SourceLanguage::Automatic;
   /// For a source in the other assemblers' dialect: the equivalent source of this language

@@ -42,7 +42,7 @@ std::string formatDiagnostic(std::string_view file, const Diagnostic& d, std::st
 }
 
 void MessageFileSink::report(const Diagnostic& d) {
-  // Text and line go as two writes, as the stages have always written them.
+  // The text, then the line in the form the message asks for, as two writes.
   if (!d.text.empty()) file_.write(d.text);
   if (!d.line) return;
   const int line = messageFileLine(*d.line);

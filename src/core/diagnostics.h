@@ -94,8 +94,9 @@ std::string formatDiagnostic(std::string_view file, const Diagnostic& diagnostic
 /// The same with the word given (the user's own spelling of diagnostic.word).
 std::string formatDiagnostic(std::string_view file, const Diagnostic& diagnostic, std::string_view word);
 
-/// Writes messages to the message file in its layout. The line there is a signed
-/// 16-bit number, as the file has always had it: above 32767 it goes negative.
+/// Writes messages to the message file in its layout. The line there is a signed 16-bit
+/// number, so that files and tools that read it see the values they expect: above 32767
+/// it goes negative.
 class MessageFileSink : public DiagnosticSink {
  public:
   explicit MessageFileSink(platform::File& file) : file_(file) {}

@@ -26,15 +26,15 @@ std::string describeDataBaseSearch(const core::DataBaseSearch& search);
 
 /// Finds and opens the data base for reading: the explicit path when given, else the
 /// current directory, the elements of PATH, the data directory and the program's directory.
-bool openDeviceDataBase(const core::DataBaseSearch& search, platform::File& file);
+[[nodiscard]] bool openDeviceDataBase(const core::DataBaseSearch& search, platform::File& file);
 
 /// Looks the named device up. On success record holds its record and pinCount and
 /// buriedCount are set; on failure record keeps what the reads left in it and the counts
 /// keep their values. Messages about the file go to view and diagnostics.
-bool findDevice(const char* name, const core::DataBaseSearch& search, core::DeviceRecord& record, int16_t& pinCount,
+[[nodiscard]] bool findDevice(const char* name, const core::DataBaseSearch& search, core::DeviceRecord& record, int16_t& pinCount,
                 int16_t& buriedCount, core::CompileView& view, core::Diagnostics& diagnostics);
 /// The same with the messages written to a message file alone.
-bool findDevice(const char* name, const core::DataBaseSearch& search, core::DeviceRecord& record, int16_t& pinCount,
+[[nodiscard]] bool findDevice(const char* name, const core::DataBaseSearch& search, core::DeviceRecord& record, int16_t& pinCount,
                 int16_t& buriedCount, core::CompileView& view, platform::File& messageStream);
 
 /// Which value of a record a fault of checkDeviceRecord is about.

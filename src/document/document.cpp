@@ -58,7 +58,8 @@ bool writeEquations(const CompileState& state, platform::File& doc) {
   int width = 0;
   int outputs = 0;
   int lines = 0;
-  translate::readProductTermHeader(terms, width, outputs, lines);
+  // A header cut short leaves the fields it did not reach 0: those outputs get no equations.
+  static_cast<void>(translate::readProductTermHeader(terms, width, outputs, lines));
   if (outputs > core::kMaxOutputs) outputs = core::kMaxOutputs;
   const long start = terms.tell();
   const int lastInput = state.device.entryCount < core::kTermPositions ? state.device.entryCount
@@ -88,9 +89,11 @@ bool writeEquations(const CompileState& state, platform::File& doc) {
       }
     }
     doc.write(";\n\n");
-    terms.seek(start);
+    // Back to a position tell() gave in this open file: each output reads the terms again.
+    static_cast<void>(terms.seek(start));
   }
-  terms.close();
+  // Closing a file that was only read loses nothing.
+  static_cast<void>(terms.close());
   return true;
 }
 
@@ -124,7 +127,8 @@ bool writeDocument(const CompileState& state, platform::File& doc) {
   doc.write("Equations translated to Sum of Products form\n\n");
   const bool equations = writeEquations(state, doc);
   doc.putc(26);
-  doc.flush();
+  // A failed flush shows in doc.failed(), which writeDocumentText returns.
+  static_cast<void>(doc.flush());
   return equations;
 }
 

@@ -12,7 +12,7 @@ namespace document {
 
 /// Writes the whole document (text mode file, ends with byte 26) from the last compile;
 /// the view shows the message when the product-term file cannot be opened.
-bool writeDocumentText(const core::CompileState& state, platform::File& doc, core::CompileView& view);
+[[nodiscard]] bool writeDocumentText(const core::CompileState& state, platform::File& doc, core::CompileView& view);
 /// The document from the last compile as text: LF line ends (the file, written in text
 /// mode, holds CR LF), byte 26 at the end; nullopt when its product-term file cannot be
 /// read back.

@@ -537,7 +537,8 @@ struct Editor::Impl {
         bytes += static_cast<char>(b);
         characters += b != '\r';
       }
-      file.close();
+      // Closing a file that was only read loses nothing; what was read is checked below.
+      static_cast<void>(file.close());
       result = st.loadBytes(bytes);
       // The file holds more than the text: saving the text under its name would lose the rest.
       cutFile = result.cut ? trimmed(fileName) : std::string();

@@ -229,7 +229,7 @@ bool Assembler::wellFormedLine() const {
 // The file is not the one this compile wrote (another compile of the same name wrote or
 // cut it since, or it was changed): assembling it would give a wrong fuse map.
 bool Assembler::foreignFile(platform::File& file) {
-  file.close();
+  static_cast<void>(file.close());  // only read: closing it loses nothing
   state_.diagnostics.error("\n Product-term file " + translate::productTermFileShownName(state_) +
                            " does not hold the terms of this compile");
   return false;
@@ -262,13 +262,13 @@ bool Assembler::run() {
     for (int k = 0; k < outputCount_; ++k) {
       if (outputs_[k] != '1') continue;
       if (!program(k)) {
-        file.close();
+        static_cast<void>(file.close());  // only read: closing it loses nothing
         return false;
       }
     }
   }
   if (file.getc() >= 0) return foreignFile(file);  // more than this compile wrote
-  file.close();
+  static_cast<void>(file.close());  // only read: closing it loses nothing
   prepareOutputsWithoutTerms();
   return ok_;
 }

@@ -12,9 +12,9 @@
 namespace frontend {
 
 /// Passes 1 and 2: statement separators, then declarations, device lookup, GND / VCC.
-bool checkDeclarations(core::CompileState& state);
+[[nodiscard]] bool checkDeclarations(core::CompileState& state);
 /// Pass 3: every equation's output and right-hand side; records pin usage.
-bool checkEquations(core::CompileState& state);
+[[nodiscard]] bool checkEquations(core::CompileState& state);
 /// Where checkExpression found its fault.
 struct ExpressionFault {
   std::optional<core::SourceLocation> at;  ///< the offending token, or unset
@@ -26,7 +26,7 @@ struct ExpressionFault {
 
 /// Checks one right-hand side (token after "=" up to and including ";"); on a fault
 /// returns false with its message (possibly empty) in message, and its place in fault.
-bool checkExpression(core::CompileState& state, bool singleFuse, std::string& message, ExpressionFault* fault = nullptr);
+[[nodiscard]] bool checkExpression(core::CompileState& state, bool singleFuse, std::string& message, ExpressionFault* fault = nullptr);
 /// The code of a 20-character blank-filled word: a PinCode, a pin-function entry, or 0.
 int16_t lookupName(core::CompileState& state, const char* word);
 /// Index of the first used pin-table entry whose number is n, or -1.

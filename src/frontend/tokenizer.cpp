@@ -283,7 +283,8 @@ bool readSourceThrough(core::CompileState& state) {
 }
 
 void rewindSource(core::CompileState& state) {
-  state.sourceStream.rewind();
+  // Fails only for a stream that is not open, which reads as ended: nothing to report here.
+  static_cast<void>(state.sourceStream.rewind());
   state.lineNumber = 1;
   state.endOfSource = false;
   state.pushedBack = -1;

@@ -80,7 +80,7 @@ void reportLine(core::CompileState& state);
 /// Reads the source once to its end before the passes begin; false, after writing
 /// "\n Error reading source file NAME" to messageStream, when a read failed (an I/O
 /// error, not the end). Rewinds the source for the first pass.
-bool readSourceThrough(core::CompileState& state);
+[[nodiscard]] bool readSourceThrough(core::CompileState& state);
 /// True when a read of the source has failed since it was opened, which ended the pass
 /// that met it early; writes the message of readSourceThrough.
 bool sourceReadFailed(core::CompileState& state);

@@ -57,7 +57,8 @@ int Shell::changeDirectory() {
   std::string target(path);
   const size_t end = target.find_last_not_of(' ');
   target.erase(end == std::string::npos ? 0 : end + 1);
-  if (!target.empty()) platform::changeDirectory(target);
+  // A directory that cannot be entered leaves the current one, which the next DIR shows.
+  if (!target.empty()) static_cast<void>(platform::changeDirectory(target));
   return 0;
 }
 

@@ -12,7 +12,7 @@ const char* const kUsageText =
     "\n"
     "  -0 ... -9   colour palette of the windows (7 when none is given)\n"
     "  -B          black and white\n"
-    "  -F          fast video (kept for compatibility; no effect on a terminal)\n"
+    "  -F          fast video: accepted; changes nothing on a terminal\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"

@@ -62,9 +62,10 @@ bool existsButIsNoFile(const std::string& name) {
 }  // namespace
 
 bool Shell::promptReadFile(char* defaultExtension, char* name, platform::File& source) {
-  // Everything of the previous compile is closed, so its message file is complete.
-  state_.sourceStream.close();
-  state_.messageStream.close();
+  // Everything of the previous compile is closed, so its message file is complete. The
+  // program shows the messages from the file itself, so a fault of it shows there.
+  static_cast<void>(state_.sourceStream.close());
+  static_cast<void>(state_.messageStream.close());
   // Esc must leave the name of the last compile as it was: JEDEC and LIST derive their
   // file names from it.
   char previousName[kNameBufferSize];

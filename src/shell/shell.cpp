@@ -78,7 +78,7 @@ bool Shell::start(const Options& options, std::string* error) {
 
   screen_.setMoveKey(0);
   state_.equationList = nullptr;
-  state_.sourceStream.close();
+  static_cast<void>(state_.sourceStream.close());  // only read: closing it loses nothing
   state_.view = &view_;
 
   const int palette = options.palette;
@@ -173,8 +173,9 @@ int Shell::compileSource() {
   state_.view = &view_;
   const compiler::CompileOutcome outcome = compiler::runCompile(state_);
   // A failed check has closed the message file; after any other outcome it stays open
-  // for the next compile, but what it holds is on disk already for the editor to show.
-  state_.messageStream.flush();
+  // for the next compile, but what it holds is on disk already for the editor to show
+  // (a fault of it shows there as messages missing).
+  static_cast<void>(state_.messageStream.flush());
   if (outcome.listAvailable) setItemEnabled(kListItem, true);
   if (outcome.jedecAvailable) setItemEnabled(kJedecItem, true);
   // A compile that passed the checks and still made no fuse map has said on its last
@@ -229,7 +230,7 @@ void Shell::showFirstMessages() {
     }
   }
   if (!more) endLine();
-  file.close();
+  static_cast<void>(file.close());  // only read: closing it loses nothing
   if (lines.empty()) return;
   const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
   const std::string header = (more ? "First messages in " : "Messages in ") + name + ":";
@@ -263,7 +264,8 @@ int Shell::writeDocument() {
     screen_.printInWindow(windows_.work, 0, 0, "Unable to open document file. Document operation aborted");
     return 0;
   }
-  document::writeDocumentText(state_, doc, view_);
+  // A write fault stays in doc.failed(), and so fails the close below.
+  static_cast<void>(document::writeDocumentText(state_, doc, view_));
   // The writer reports a missing product-term file itself and still ends the document;
   // only a file that did not reach the disk whole is an error here, and then the old
   // document stays as it was.

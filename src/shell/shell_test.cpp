@@ -376,7 +376,7 @@ TEST_F(ShellTest, WritePromptProposesTheNameAndAsksBeforeOverwriting) {
   EXPECT_EQ(rowOf(snapshots_.back(), 22).substr(2, 53), "Please enter file name (ESC to abort) (.DOC assumed )");
   EXPECT_EQ(rowOf(snapshots_.back(), 23).substr(1, 9), "TEST.DOC ");
   out.write("old");
-  out.close();
+  ASSERT_TRUE(out.close());
   ASSERT_EQ(readFile("TEST.DOC"), "old");
 
   // An existing file: "n" or Esc at the question leaves it unchanged; Y (preset) overwrites.
@@ -395,7 +395,7 @@ TEST_F(ShellTest, WritePromptProposesTheNameAndAsksBeforeOverwriting) {
   keys_.push(key::Enter);
   keys_.push(key::Enter);
   ASSERT_TRUE(shell_->promptWriteFile("DOC", "TEST.PLD", out));
-  out.close();
+  ASSERT_TRUE(out.close());
   EXPECT_EQ(readFile("TEST.DOC"), "");
   EXPECT_EQ(screen_->currentWindow(), shell_->windows().work);
 }

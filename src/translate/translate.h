@@ -11,11 +11,12 @@
 namespace translate {
 
 /// Re-reads the source (rewound, lineNumber 1) and builds state.equationList.
-bool translateEquations(core::CompileState& state);
-/// Releases the equation list and closes the files the compile opened, except messageStream.
+[[nodiscard]] bool translateEquations(core::CompileState& state);
+/// Releases the equation list. Closes no file: each stage closes what it opens, and the
+/// driver closes the source.
 void releaseTranslation(core::CompileState& state);
 /// Fills the output tables, writes the product-term file and releases the equation list.
-bool writeProductTermFile(core::CompileState& state);
+[[nodiscard]] bool writeProductTermFile(core::CompileState& state);
 /// The product-term file's name: state.productTermFile when set, else the source name up to
 /// its last ".", blanks before it removed, ".OUT".
 std::string productTermFileName(const core::CompileState& state);
@@ -25,11 +26,11 @@ std::string productTermFileShownName(const core::CompileState& state);
 /// Where that file lies: a relative name taken in the compile's directory when one is known.
 std::string productTermFilePath(const core::CompileState& state);
 /// Reads the ".i", ".o", ".p" header; false when the file ends first.
-bool readProductTermHeader(platform::File& file, int& inputWidth, int& outputCount, int& termCount);
+[[nodiscard]] bool readProductTermHeader(platform::File& file, int& inputWidth, int& outputCount, int& termCount);
 /// Reads one term line: entryCount + 1 input characters into inputs (room for 129) and up to
 /// outputCount output characters into outputs (room for 66), both NUL-terminated; true when the
 /// line ended with a line break.
-bool readProductTermLine(platform::File& file, const core::CompileState& state, char* inputs, char* outputs,
+[[nodiscard]] bool readProductTermLine(platform::File& file, const core::CompileState& state, char* inputs, char* outputs,
                          int outputCount);
 
 /// Error codes of one equation's translation.

@@ -59,7 +59,7 @@ compiler::CompileOutcome compileAndWrite(FuzzState& run, const std::string& sour
   state.fileNameEntered = true;
   state.view = &view;
   state.dataBaseSearch.explicitPath = dataBase;
-  state.sourceStream.close();
+  static_cast<void>(state.sourceStream.close());
   state.sourceStream.openMemoryInput(source, platform::FileMode::ReadText);
   state.messageStream.openMemory(platform::FileMode::WriteText);
   state.endOfSource = false;
@@ -75,7 +75,8 @@ compiler::CompileOutcome compileAndWrite(FuzzState& run, const std::string& sour
   if (outcome.listAvailable) {
     platform::File doc;
     doc.openMemory(platform::FileMode::WriteText);
-    document::writeDocumentText(state, doc, view);
+    // Whether a document in memory can be written is not what this target looks for.
+    static_cast<void>(document::writeDocumentText(state, doc, view));
   }
   return outcome;
 }

@@ -29,7 +29,7 @@ core::DeviceRecord describedRecord(const std::string& name) {
 
 CompileRun::~CompileRun() {
   if (directory.empty()) return;
-  state->sourceStream.close();
+  static_cast<void>(state->sourceStream.close());
   removeScratchDirectory(directory);
 }
 
@@ -57,7 +57,7 @@ void openSource(CompileRun& run, const std::string& source, const std::string& f
   std::snprintf(state.sourceFileName, sizeof state.sourceFileName, "%s", sourcePath.c_str());
   state.fileNameEntered = true;
   state.view = &run.view;
-  state.sourceStream.close();
+  static_cast<void>(state.sourceStream.close());
   state.messageStream.openMemory(platform::FileMode::WriteBinary);
   run.recorded.diagnostics.clear();
   state.diagnostics.setSink(&run.recorded);

@@ -16,7 +16,7 @@ struct ShortName {
 };
 
 /// Makes path (resolved as DOS resolves names) the current directory; false when that fails.
-bool changeDirectory(std::string_view path);
+[[nodiscard]] bool changeDirectory(std::string_view path);
 
 /// The ordinary files of the current directory (no directories, no dot files, no leftover temporaries) whose
 /// extension matches the three-character pattern ("?" matches any character, the blank

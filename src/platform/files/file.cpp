@@ -304,14 +304,14 @@ bool replaceFile(std::string_view name, std::string_view bytes, std::string* err
 
 File::~File() {
   discard();
-  close();
+  closeUnchecked();
 }
 
 File::File(File&& other) noexcept { *this = std::move(other); }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    close();
+    closeUnchecked();
     file_ = other.file_;
     memory_ = other.memory_;
     text_ = other.text_;
@@ -339,7 +339,7 @@ File& File::operator=(File&& other) noexcept {
 bool File::open(std::string_view name, FileMode mode) { return openExact(resolveFileName(name), mode); }
 
 bool File::openExact(std::string_view name, FileMode mode) {
-  close();
+  closeUnchecked();
   path_ = std::string(name);
   text_ = mode == FileMode::ReadText || mode == FileMode::WriteText;
   writing_ = mode == FileMode::WriteText || mode == FileMode::WriteBinary;
@@ -395,7 +395,7 @@ bool File::openExact(std::string_view name, FileMode mode) {
 
 bool File::openReplacing(std::string_view name, FileMode mode, ReplaceCheck check, ReplaceFlush flush,
                          ReplaceTarget kind) {
-  close();
+  closeUnchecked();
   std::string why;
   PendingReplace pending;
   if (!beginReplace(name, check, pending, &why, flush, kind)) return false;
@@ -416,7 +416,7 @@ void File::discard() {
 }
 
 void File::openMemory(FileMode mode) {
-  close();
+  closeUnchecked();
   memory_ = true;
   text_ = mode == FileMode::ReadText || mode == FileMode::WriteText;
   writing_ = true;
@@ -430,7 +430,7 @@ void File::openMemory(FileMode mode) {
 }
 
 void File::openMemoryInput(std::string bytes, FileMode mode, long failAt) {
-  close();
+  closeUnchecked();
   memory_ = true;
   text_ = mode == FileMode::ReadText || mode == FileMode::WriteText;
   writing_ = false;

@@ -106,11 +106,11 @@ struct PendingReplace {
 /// First half of replaceFile: follows links, checks the target and creates the temporary
 /// file beside it (or opens a device in place). False, with error saying why, when the
 /// target cannot be replaced.
-bool beginReplace(std::string_view name, ReplaceCheck check, PendingReplace& pending, std::string* error,
+[[nodiscard]] bool beginReplace(std::string_view name, ReplaceCheck check, PendingReplace& pending, std::string* error,
                   ReplaceFlush flush = ReplaceFlush::ToDisk, ReplaceTarget kind = ReplaceTarget::AnyFile);
 /// Second half: writes every byte, flushes (unless ReplaceFlush::None), closes and renames the temporary over the
 /// target. On any failure the temporary is removed and the target left as it was.
-bool finishReplace(PendingReplace& pending, std::string_view bytes, std::string* error);
+[[nodiscard]] bool finishReplace(PendingReplace& pending, std::string_view bytes, std::string* error);
 /// Gives a begun replacement up: the temporary is removed, the target untouched.
 void abandonReplace(PendingReplace& pending);
 
@@ -118,7 +118,7 @@ void abandonReplace(PendingReplace& pending);
 /// keeping the target's permission bits; the target is untouched unless every byte was
 /// written and the new file closed without error. A symbolic link stays a link: the file
 /// it leads to is replaced, or created when it does not exist. On failure error says why.
-bool replaceFile(std::string_view name, std::string_view bytes, std::string* error,
+[[nodiscard]] bool replaceFile(std::string_view name, std::string_view bytes, std::string* error,
                  ReplaceCheck check = ReplaceCheck::None, ReplaceFlush flush = ReplaceFlush::ToDisk,
                  ReplaceTarget kind = ReplaceTarget::AnyFile);
 
@@ -137,7 +137,7 @@ class File {
   /// Opens the named file (resolved with resolveFileName); false when that fails.
   /// Writing modes create the file or empty it. Reading modes open only a regular file
   /// (links followed): a device, a pipe or a directory is refused without waiting.
-  bool open(std::string_view name, FileMode mode);
+  [[nodiscard]] bool open(std::string_view name, FileMode mode);
   /// Bytes a replacing file holds in memory before it writes them on to the temporary.
   static constexpr size_t kReplaceSpill = 1 << 20;
   /// Opens an output file that replaces the named one whole when it is closed: what is
@@ -146,12 +146,12 @@ class File {
   /// written is known at once) and renamed over the target by a close() that wrote every
   /// byte. A failed close, or a file destroyed or discarded without close(), leaves the
   /// target as it was. False (errno set) when the target cannot be replaced.
-  bool openReplacing(std::string_view name, FileMode mode, ReplaceCheck check = ReplaceCheck::Access,
+  [[nodiscard]] bool openReplacing(std::string_view name, FileMode mode, ReplaceCheck check = ReplaceCheck::Access,
                      ReplaceFlush flush = ReplaceFlush::ToDisk, ReplaceTarget kind = ReplaceTarget::AnyFile);
   /// Throws away what was written to a replacing file; the target stays as it was.
   void discard();
   /// Opens the file of exactly this name, never one whose name differs only in case.
-  bool openExact(std::string_view name, FileMode mode);
+  [[nodiscard]] bool openExact(std::string_view name, FileMode mode);
   /// Opens an output file in memory (tests, batch capture); contents() holds what was written.
   void openMemory(FileMode mode = FileMode::WriteText);
   /// Opens an input file in memory holding the given bytes, as if read from disk. With
@@ -169,11 +169,11 @@ class File {
   /// until it is opened again, also after rewind() or seek(): its contents are not known.
   bool readFailed() const { return readFailed_; }
   /// Back to the first byte.
-  bool rewind();
+  [[nodiscard]] bool rewind();
   /// Position for seek(); valid between reads in both modes.
   long tell() const;
   /// Back to a position tell() gave; false when that fails.
-  bool seek(long position);
+  [[nodiscard]] bool seek(long position);
 
   /// Writes one byte; in text mode LF is written as CR LF.
   bool putc(int c);
@@ -182,9 +182,9 @@ class File {
   /// Writes formatted text as write would; false once a write failed.
   bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   /// Hands buffered bytes to the system; false when that fails.
-  bool flush();
+  [[nodiscard]] bool flush();
   /// Closes the file; true when everything was written and the close succeeded.
-  bool close();
+  [[nodiscard]] bool close();
   /// True once a write or the close failed.
   bool failed() const { return failed_; }
 
@@ -197,6 +197,9 @@ class File {
   int rawGet();
   void rawUnget(int c);
   bool rawPut(int c);
+  /// Closes a file still open when this File is opened again, moved over or destroyed;
+  /// its owner has checked close() wherever the file's contents mattered.
+  void closeUnchecked() { static_cast<void>(close()); }
 
   std::FILE* file_ = nullptr;
   bool memory_ = false;

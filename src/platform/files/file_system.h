@@ -26,17 +26,17 @@ FileStatus linkStatus(std::string_view name);
 /// Creates an empty file of exactly this name (mode 0666 before the umask) only when
 /// nothing of that name exists, a dangling link included. False with errno set (EEXIST
 /// when the name is taken) otherwise.
-bool createNewFile(std::string_view name);
+[[nodiscard]] bool createNewFile(std::string_view name);
 
 /// Creates an empty file beside target, named as createTemporaryBeside (file.h) names it,
 /// and closes it; its name goes to path. False with errno set when it cannot be made.
-bool createEmptyTemporaryBeside(std::string_view target, unsigned mode, std::string* path);
+[[nodiscard]] bool createEmptyTemporaryBeside(std::string_view target, unsigned mode, std::string* path);
 
 /// Removes the name (a link itself, not what it leads to); false with errno set when that fails.
-bool removeFile(std::string_view name);
+[[nodiscard]] bool removeFile(std::string_view name);
 
 /// Renames from over to in one step; false with errno set when that fails.
-bool renameFile(std::string_view from, std::string_view to);
+[[nodiscard]] bool renameFile(std::string_view from, std::string_view to);
 
 /// Renames from over to in one step, for a file that a compile can make again and that was
 /// not flushed: where to exists the two are swapped and the old file, now under from,
@@ -44,7 +44,7 @@ bool renameFile(std::string_view from, std::string_view to);
 /// but ext4 (and others) write a file out and wait for the disk when it is renamed over
 /// another, a guard for programs that never flush, which costs more than a whole compile.
 /// Where the system cannot swap, a plain rename. False with errno set when that fails.
-bool renameUnflushed(std::string_view from, std::string_view to);
+[[nodiscard]] bool renameUnflushed(std::string_view from, std::string_view to);
 
 /// Why an output file cannot be written under exactly this name, or "" when it can be
 /// tried: links followed, the name must lead to a regular file, or to nothing inside an
@@ -59,7 +59,7 @@ std::string outputFileProblem(std::string_view name);
 void failWritesPastFileSizeLimit();
 
 /// Sets the permission bits of the named file; false with errno set when that fails.
-bool setPermissions(std::string_view name, unsigned mode);
+[[nodiscard]] bool setPermissions(std::string_view name, unsigned mode);
 
 /// The path of the running program's file, or "" when the system does not tell.
 std::string programPath();

@@ -363,7 +363,7 @@ TEST(MemoryFileTest, WritesAsADiskFileWouldAndTellsTheObserver) {
   std::string seen;
   f.setObserver([&](std::string_view s) { seen += s; });
   f.printf("\n Pin name used more than once on line #%d", 3);
-  f.close();
+  ASSERT_TRUE(f.close());
   EXPECT_EQ(f.contents(), "\r\n Pin name used more than once on line #3");
   EXPECT_EQ(seen, "\n Pin name used more than once on line #3");
 }
