@@ -744,4 +744,32 @@ TEST_F(CompileTest, JedecAndListOnAFullDiskKeepTheOldFile) {
   if (mounted) guard.unmount("small");
 }
 
+// NEW SOURCE reads a source of the other assemblers' dialect as the batch does; the next
+// compile of a source of this language is read as before.
+TEST_F(CompileTest, NewSourceCompilesTheOtherAssemblersDialect) {
+  writeFile("glue.pld",
+            "GAL16V8 ; decoder\nDec1\nA B C NC NC NC NC NC NC GND\nNC X /Y NC NC NC NC NC NC VCC\n"
+            "X = A * B\nY = A + /C\nDESCRIPTION\nTwo gates.\n");
+  writeFile("oops.pld", "GAL16V8\nS\nA B C NC NC NC NC NC NC GND\nNC X Y NC NC NC NC NC NC VCC\nX = A *\n");
+  compile("glue");
+  EXPECT_EQ(work(4), "     Equations assembled " + std::string(53, ' '));
+  expectAvailable(true, true);
+  EXPECT_TRUE(state_->signatureKept);
+  keys_.push(key::Enter);
+  shell_->writeJedecFile();
+  EXPECT_EQ(work(0).substr(0, 20), " Jedec file written ");
+
+  compile("oops");
+  EXPECT_EQ(work(0), " Syntax errors found. Compile aborted" + std::string(41, ' '));
+  EXPECT_NE(readFile("OOPS.ERR").find("the equation ends after an operator on line #5"), std::string::npos)
+      << readFile("OOPS.ERR");
+
+  writeFile("good.pld", std::string(kHeader) + "X = A & B;\n");
+  compile("good");
+  expectAvailable(true, true);
+  EXPECT_FALSE(state_->signatureKept);
+  EXPECT_TRUE(state_->translatedSource.empty());
+  EXPECT_TRUE(state_->pinNamesAsWritten.empty());
+}
+
 }  // namespace
