@@ -147,6 +147,29 @@ TEST(LanguageTest, TruthTables) {
   });
 }
 
+// A range becomes few products: one for an aligned range, the fewest for a small group.
+TEST(LanguageTest, RangesBecomeFewProducts) {
+  struct Range {
+    std::string design;
+    int products;
+  };
+  const std::vector<Range> cases = {
+      {address("FIELD ADDR = [A15..A12];\nX = ADDR:[8000..BFFF];"), 1},
+      {address("FIELD ADDR = [A15..A12];\nX = ADDR:[0000..5FFF];"), 2},
+      {pins("FIELD G = [A, B, C];\nX = G:[1..6];"), 3},
+      {pins("FIELD G = [A, B, C, D];\nX = G:[1..E];"), 4},
+  };
+  for (const Range& c : cases) {
+    SCOPED_TRACE(c.design);
+    auto run = support::compileText(c.design);
+    ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+    ASSERT_FALSE(run->state->outputSums.empty());
+    EXPECT_EQ(run->state->outputSums.front().terms, c.products);
+    const prove::Proof proof = prove::proveFuseMap(*run->state, c.design);
+    EXPECT_TRUE(proof.matches());
+  }
+}
+
 // What was a name before keeps being one: brackets, colons and the new keywords.
 TEST(LanguageTest, DeclaredNamesKeepTheirMeaning) {
   expectAll({

@@ -1404,8 +1404,126 @@ std::string applyEdits(std::string_view text, const std::vector<SourceEdit>& edi
   return out;
 }
 
+namespace {
+
+/// A product over the group's bits (lowest first): the bits of care are fixed to value's.
+struct Cube {
+  uint64_t value = 0;
+  uint64_t care = 0;
+};
+
+/// Aligned blocks from low upwards, each as large as alignment and the end allow.
+std::vector<Cube> blockCover(uint64_t low, uint64_t high, int n) {
+  const uint64_t all = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  std::vector<Cube> cubes;
+  uint64_t lo = low;
+  while (lo <= high) {
+    int size = 0;  // log2 of the block
+    while (size < n && (lo & ((uint64_t{1} << (size + 1)) - 1)) == 0 && lo + ((uint64_t{1} << (size + 1)) - 1) <= high)
+      ++size;
+    const uint64_t free = (uint64_t{1} << size) - 1;
+    cubes.push_back({lo & ~free, all & ~free});
+    if (size >= n) break;
+    const uint64_t next = lo + (uint64_t{1} << size);
+    if (next == 0) break;
+    lo = next;
+  }
+  return cubes;
+}
+
+/// Groups up to this many bits get the fewest products; wider ones their aligned blocks.
+constexpr int kExactCoverBits = 8;
+
+// Few products that cover low..high exactly. A cube lies inside the range when its
+// smallest value (free bits 0) and its largest (free bits 1) do; the prime ones (no
+// fixed bit can be freed) are enumerated, and the smallest set of them covering every
+// value is searched, bounded by the best cover known and by a step budget: the result
+// is never worse than the cover given, and the fewest where the search completes.
+std::vector<Cube> fewestCubes(uint64_t low, uint64_t high, int n, std::vector<Cube> best) {
+  const uint64_t all = (uint64_t{1} << n) - 1;
+  auto inside = [&](uint64_t value, uint64_t care) { return value >= low && (value | (all & ~care)) <= high; };
+  std::vector<Cube> primes;
+  for (uint64_t care = 0; care <= all; ++care) {
+    for (uint64_t value = care;; value = (value - 1) & care) {
+      if (inside(value, care)) {
+        bool prime = true;
+        for (int b = 0; b < n && prime; ++b) {
+          const uint64_t bit = uint64_t{1} << b;
+          if ((care & bit) != 0 && inside(value & ~bit, care & ~bit)) prime = false;
+        }
+        if (prime) primes.push_back({value, care});
+      }
+      if (value == 0) break;
+    }
+  }
+  const size_t count = static_cast<size_t>(high - low + 1);
+  std::vector<std::vector<size_t>> coveredBy(count);
+  for (size_t p = 0; p < primes.size(); ++p)
+    for (uint64_t v = low; v <= high; ++v)
+      if ((v & primes[p].care) == primes[p].value) coveredBy[static_cast<size_t>(v - low)].push_back(p);
+  std::vector<int> covers(count, 0);
+  // A greedy cover first (each time the prime that covers most of what is left): a
+  // good bound for the search.
+  {
+    std::vector<Cube> greedy;
+    std::vector<bool> done(count, false);
+    size_t left = count;
+    while (left > 0) {
+      size_t bestPrime = 0;
+      size_t bestGain = 0;
+      for (size_t p = 0; p < primes.size(); ++p) {
+        size_t gain = 0;
+        for (uint64_t v = low; v <= high; ++v)
+          if (!done[static_cast<size_t>(v - low)] && (v & primes[p].care) == primes[p].value) ++gain;
+        if (gain > bestGain) {
+          bestGain = gain;
+          bestPrime = p;
+        }
+      }
+      if (bestGain == 0) break;
+      greedy.push_back(primes[bestPrime]);
+      for (uint64_t v = low; v <= high; ++v) {
+        if (!done[static_cast<size_t>(v - low)] && (v & primes[bestPrime].care) == primes[bestPrime].value) {
+          done[static_cast<size_t>(v - low)] = true;
+          --left;
+        }
+      }
+    }
+    if (left == 0 && greedy.size() < best.size()) best = std::move(greedy);
+  }
+  std::vector<size_t> chosen;
+  long steps = 0;
+  std::function<void()> search = [&]() {
+    if (++steps > 20000 || chosen.size() + 1 >= best.size()) return;
+    // The value covered least often decides the branch.
+    size_t pick = count;
+    for (size_t v = 0; v < count; ++v)
+      if (covers[v] == 0 && (pick == count || coveredBy[v].size() < coveredBy[pick].size())) pick = v;
+    for (const size_t p : coveredBy[pick]) {
+      chosen.push_back(p);
+      for (uint64_t v = low; v <= high; ++v)
+        if ((v & primes[p].care) == primes[p].value) ++covers[static_cast<size_t>(v - low)];
+      bool complete = std::find(covers.begin(), covers.end(), 0) == covers.end();
+      if (complete) {
+        if (chosen.size() < best.size()) {
+          best.clear();
+          for (const size_t q : chosen) best.push_back(primes[q]);
+        }
+      } else {
+        search();
+      }
+      for (uint64_t v = low; v <= high; ++v)
+        if ((v & primes[p].care) == primes[p].value) --covers[static_cast<size_t>(v - low)];
+      chosen.pop_back();
+    }
+  };
+  search();
+  return best;
+}
+
+}  // namespace
+
 std::vector<std::string> rangeCover(const DesignGroup& group, uint64_t low, uint64_t high) {
-  // Aligned blocks from low upwards, each as large as alignment and the end allow.
   const size_t n = group.members.size();
   // The rank (compressed bit) of each member.
   std::vector<int> bits;
@@ -1415,20 +1533,17 @@ std::vector<std::string> rangeCover(const DesignGroup& group, uint64_t low, uint
   std::vector<int> rank(n);
   for (size_t k = 0; k < n; ++k)
     rank[k] = static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), bits[k]) - sorted.begin());
+  std::vector<Cube> cover = blockCover(low, high, static_cast<int>(n));
+  if (cover.size() > 2 && n <= static_cast<size_t>(kExactCoverBits))
+    cover = fewestCubes(low, high, static_cast<int>(n), std::move(cover));
   std::vector<std::string> cubes;
-  uint64_t lo = low;
-  while (lo <= high) {
-    int size = 0;  // log2 of the block
-    while (size < static_cast<int>(n) && (lo & ((uint64_t{1} << (size + 1)) - 1)) == 0 &&
-           lo + ((uint64_t{1} << (size + 1)) - 1) <= high)
-      ++size;
+  for (const Cube& c : cover) {
     std::string cube(n, '-');
-    for (size_t k = 0; k < n; ++k)
-      if (rank[k] >= size) cube[k] = ((lo >> rank[k]) & 1u) != 0 ? '1' : '0';
+    for (size_t k = 0; k < n; ++k) {
+      const uint64_t bit = uint64_t{1} << rank[k];
+      if ((c.care & bit) != 0) cube[k] = (c.value & bit) != 0 ? '1' : '0';
+    }
     cubes.push_back(cube);
-    const uint64_t next = lo + (uint64_t{1} << size);
-    if (next == 0 || size >= static_cast<int>(n)) break;
-    lo = next;
   }
   return cubes;
 }
