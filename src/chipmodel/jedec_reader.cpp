@@ -168,13 +168,18 @@ class Reader {
     if (which == 'V') file_.vectorCount = static_cast<int>(number);
   }
 
-  void readDefault(std::string_view field, int line) {
+  // The one 0 or 1 of an F or G field; nothing (an error reported) for anything else.
+  std::optional<char> readState(std::string_view field, int line, const char* what) {
     size_t at = 1;
     while (at < field.size() && isBlank(field[at])) ++at;
-    if (at < field.size() && (field[at] == '0' || field[at] == '1')) {
-      defaultFuse_ = field[at];
-    } else {
-      fail(line, "bad F field: the default fuse state must be 0 or 1");
+    if (at < field.size() && (field[at] == '0' || field[at] == '1')) return field[at];
+    fail(line, what);
+    return std::nullopt;
+  }
+
+  void readDefault(std::string_view field, int line) {
+    if (const auto state = readState(field, line, "bad F field: the default fuse state must be 0 or 1")) {
+      defaultFuse_ = *state;
     }
   }
 
@@ -218,12 +223,8 @@ class Reader {
   }
 
   void readSecurity(std::string_view field, int line) {
-    size_t at = 1;
-    while (at < field.size() && isBlank(field[at])) ++at;
-    if (at < field.size() && (field[at] == '0' || field[at] == '1')) {
-      file_.secured = field[at] == '1';
-    } else {
-      fail(line, "bad G field: the security fuse must be 0 or 1");
+    if (const auto state = readState(field, line, "bad G field: the security fuse must be 0 or 1")) {
+      file_.secured = *state == '1';
     }
   }
 

@@ -18,26 +18,43 @@ using Kind = Expressions::Node::Kind;
 
 // ---- the graph ----
 
-int Expressions::intern(Node node) {
-  auto key = std::make_tuple(static_cast<int>(node.kind), node.kind == Kind::Constant ? int{node.value} : node.pin,
-                             node.operands);
-  const auto found = index_.find(key);
-  if (found != index_.end()) return found->second;
+int Expressions::add(Node node) {
   nodes_.push_back(std::move(node));
-  const int id = static_cast<int>(nodes_.size()) - 1;
-  index_.emplace(std::move(key), id);
+  return static_cast<int>(nodes_.size()) - 1;
+}
+
+int Expressions::intern(Node node) {
+  auto key = std::make_pair(static_cast<int>(node.kind), node.operands);
+  const auto found = combinations_.find(key);
+  if (found != combinations_.end()) return found->second;
+  const int id = add(std::move(node));
+  combinations_.emplace(std::move(key), id);
   return id;
 }
 
-int Expressions::constant(bool value) { return intern({Kind::Constant, 0, value, {}}); }
+int Expressions::constant(bool value) {
+  int& id = constants_[value ? 1 : 0];
+  if (id < 0) id = add({Kind::Constant, 0, value, {}});
+  return id;
+}
 
-int Expressions::literal(int pin) { return intern({Kind::Literal, pin, false, {}}); }
+int Expressions::literal(int pin) {
+  const auto found = literals_.find(pin);
+  if (found != literals_.end()) return found->second;
+  const int id = add({Kind::Literal, pin, false, {}});
+  literals_.emplace(pin, id);
+  return id;
+}
 
 int Expressions::negation(int id) {
   const Node& n = node(id);
   if (n.kind == Kind::Constant) return constant(!n.value);
   if (n.kind == Kind::Not) return n.operands.front();
-  return intern({Kind::Not, 0, false, {id}});
+  const auto found = negations_.find(id);
+  if (found != negations_.end()) return found->second;
+  const int negated = add({Kind::Not, 0, false, {id}});
+  negations_.emplace(id, negated);
+  return negated;
 }
 
 int Expressions::conjunction(std::vector<int> operands) { return combine(Kind::And, std::move(operands)); }
@@ -82,26 +99,29 @@ int Expressions::combine(Kind kind, std::vector<int> operands) {
 
 Evaluator::Evaluator(const Expressions& graph, const std::vector<int>& roots) {
   // The nodes the roots reach, oldest first, so that operands come before their users.
+  constexpr size_t kUnseen = ~size_t{0};
+  std::vector<size_t> slot(graph.size(), kUnseen);
   std::vector<int> reached;
-  std::set<int> seen;
   std::vector<int> stack(roots.begin(), roots.end());
   while (!stack.empty()) {
     const int id = stack.back();
     stack.pop_back();
-    if (!seen.insert(id).second) continue;
+    if (slot[static_cast<size_t>(id)] != kUnseen) continue;
+    slot[static_cast<size_t>(id)] = 0;
     reached.push_back(id);
     for (const int operand : graph.node(id).operands) stack.push_back(operand);
   }
   std::sort(reached.begin(), reached.end());
-  std::map<int, size_t> slot;
+  steps_.reserve(reached.size());
   for (const int id : reached) {
     const Expressions::Node& n = graph.node(id);
     Step step{n.kind, n.pin, n.value, {}};
-    for (const int operand : n.operands) step.operands.push_back(slot.at(operand));
-    slot[id] = steps_.size();
+    step.operands.reserve(n.operands.size());
+    for (const int operand : n.operands) step.operands.push_back(slot[static_cast<size_t>(operand)]);
+    slot[static_cast<size_t>(id)] = steps_.size();
     steps_.push_back(std::move(step));
   }
-  for (const int root : roots) rootSlots_.push_back(slot.at(root));
+  for (const int root : roots) rootSlots_.push_back(slot[static_cast<size_t>(root)]);
   values_.assign(steps_.size(), 0);
 }
 

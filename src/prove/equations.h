@@ -38,12 +38,20 @@ class Expressions {
   /// The exclusive OR of two nodes, constants folded.
   int exclusive(int a, int b);
   const Node& node(int id) const { return nodes_[static_cast<size_t>(id)]; }
+  /// The node count, for the evaluators' tables.
+  size_t size() const { return nodes_.size(); }
 
  private:
   int combine(Node::Kind kind, std::vector<int> operands);
+  int add(Node node);
+  /// A node of operands (not a constant or literal), made once.
   int intern(Node node);
   std::vector<Node> nodes_;
-  std::map<std::tuple<int, int, std::vector<int>>, int> index_;
+  // Every node once: constants and literals by value, negations by operand, products and
+  // sums by their sorted operands.
+  int constants_[2] = {-1, -1};
+  std::map<int, int> literals_, negations_;
+  std::map<std::pair<int, std::vector<int>>, int> combinations_;
 };
 
 /// Evaluates some roots of a graph for 64 input values at a time, visiting only the
