@@ -28,7 +28,6 @@
 #include "fitting/fitting.h"
 #include "core/compile_state.h"
 #include "core/diagnostics.h"
-#include "core/source_outputs.h"
 #include "platform/files/file.h"
 #include "platform/files/file_system.h"
 
@@ -260,22 +259,21 @@ bool ProductTermFile::settle(bool written, bool keep) {
                                platform::ReplaceTarget::RegularFile);
 }
 
-// The same file, or two names of one file still to be made (letters compared ignoring case,
-// as names are found on disk).
-bool sameTarget(const std::string& a, const std::string& b) {
-  if (platform::sameFile(a, b)) return true;
+// What one file is named by, so that two names of it compare equal: the file's identity
+// where the name leads to one (found ignoring case, links followed), else the absolute
+// name it would be made under, its letters in lower case (as names are found on disk).
+std::string fileKey(const std::string& name) {
+  std::string key = platform::fileIdentity(name);
+  if (!key.empty()) return key;
   // A link that leads nowhere yet names the file it would make.
-  std::string la, lb;
-  if (!platform::followLinks(a, &la)) la = a;
-  if (!platform::followLinks(b, &lb)) lb = b;
-  std::error_code ea, eb;
+  std::string target;
+  if (!platform::followLinks(name, &target)) target = name;
+  std::error_code ec;
   // Made absolute first: a relative name none of whose parts exists stays relative otherwise.
-  const std::string ca = std::filesystem::weakly_canonical(std::filesystem::absolute(la), ea).string();
-  const std::string cb = std::filesystem::weakly_canonical(std::filesystem::absolute(lb), eb).string();
-  return !ea && !eb && ca.size() == cb.size() &&
-         std::equal(ca.begin(), ca.end(), cb.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  key = std::filesystem::weakly_canonical(std::filesystem::absolute(target), ec).string();
+  if (ec) key = target;
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return "/" + key;  // never a file identity, which has no slash
 }
 
 // ---- The outputs of a compile, as one table ----
@@ -411,20 +409,22 @@ struct RunInput {
 // overwritten after), nor another output. False (message written) otherwise: exit 2.
 bool outputsSpareEachOther(const std::vector<PlannedOutput>& plan, const std::vector<RunInput>& inputs,
                            const std::string& given, const Options& options, std::ostream& err) {
-  std::vector<std::string> touched;
-  for (const PlannedOutput& o : plan)
-    if (touches(o)) touched.push_back(o.name);
+  std::vector<std::string> keys;  // of each output the run touches; "" for the others
+  for (const PlannedOutput& o : plan) keys.push_back(touches(o) ? fileKey(o.name) : std::string());
   for (const RunInput& input : inputs) {
-    std::string overwriting;
-    if (input.name.empty() || !core::outputWouldOverwriteSource(input.name, touched, &overwriting)) continue;
-    err << "ardgalc: " << given << ": the output " << overwriting << " would overwrite " << input.what << '\n';
-    return false;
+    const std::string identity = input.name.empty() ? std::string() : platform::fileIdentity(input.name);
+    if (identity.empty()) continue;  // nothing there to replace
+    for (size_t i = 0; i < plan.size(); ++i) {
+      if (keys[i] != identity) continue;
+      err << "ardgalc: " << given << ": the output " << plan[i].name << " would overwrite " << input.what << '\n';
+      return false;
+    }
   }
   for (size_t i = 0; i < plan.size(); ++i) {
     for (size_t j = i + 1; j < plan.size(); ++j) {
+      if (keys[i].empty() || keys[i] != keys[j]) continue;
       const PlannedOutput& a = plan[i];
       const PlannedOutput& b = plan[j];
-      if (!touches(a) || !touches(b) || !sameTarget(platform::resolveFileName(a.name), b.name)) continue;
       if (a.kind->namedByOption && !options.output.empty()) {
         err << "ardgalc: -o " << options.output << " is also the " << b.kind->what << " file of " << given << '\n';
       } else {

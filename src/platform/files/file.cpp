@@ -153,6 +153,12 @@ bool sameFile(std::string_view a, std::string_view b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::string fileIdentity(std::string_view name) {
+  struct stat st {};
+  if (::stat(resolveFileName(name).c_str(), &st) != 0) return "";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 // Writes all bytes to fd; false (errno set) when a write fails.
 bool writeAll(int fd, std::string_view bytes) {
   size_t done = 0;
@@ -551,6 +557,18 @@ bool File::putc(int c) {
 bool File::write(std::string_view text) {
   if (!isOpen()) return false;
   if (observer_) observer_(text);
+  if (memory_) {
+    // The runs between line ends go in whole.
+    size_t start = 0;
+    for (size_t end = text_ ? text.find('\n') : std::string_view::npos; end != std::string_view::npos;
+         end = text.find('\n', start)) {
+      memoryData_.append(text.substr(start, end - start));
+      memoryData_.append("\r\n");
+      start = end + 1;
+    }
+    memoryData_.append(text.substr(start));
+    return true;
+  }
   bool ok = true;
   for (char ch : text) {
     if (text_ && ch == '\n') ok = rawPut('\r') && ok;

@@ -46,6 +46,10 @@ constexpr std::string_view kNotARegularFile = "Not a regular file";
 
 /// True when both names (resolved as above) are one existing file, whatever links lead to it.
 bool sameFile(std::string_view a, std::string_view b);
+/// The identity of the existing file the name (resolved as above, links followed) leads
+/// to, as text: two names give the same text exactly when sameFile holds. "" when the name
+/// leads to nothing.
+std::string fileIdentity(std::string_view name);
 
 /// Prefix of every temporary file the program makes beside a target: a leftover of a
 /// killed run is recognisable by it and never taken for a user's file.
