@@ -16,6 +16,8 @@
 
 #include "chipmodel/chip.h"
 #include "chipmodel/jedec_reader.h"
+#include "core/device_record.h"
+#include "core/signal_codes.h"
 #include "dialect/dialect.h"
 #include "prove/prove.h"
 #include "support/compile_fixture.h"
@@ -299,6 +301,38 @@ RandomDesign randomDesign(std::mt19937& rng, int index) {
   }
   if (pick(2) == 0) d.dialect += "\nDESCRIPTION\nA random design.\n";
   return d;
+}
+
+// The dialect reads a source's pins by their place in the pin lines, so its table of chips
+// names each chip's package pins, its output cells and the nodes of its chip-wide
+// equations. The device descriptions keep the same facts: a chip added to one and not
+// the other, or a number typed wrong, would compile a dialect source against the wrong pins.
+TEST(DialectCompileTest, ChipTableAgreesWithTheDeviceDescriptions) {
+  for (const dialect::ChipRule& rule : dialect::chipRules()) {
+    SCOPED_TRACE(rule.name);
+    const core::DeviceRecord record = support::describedRecord(rule.name);
+    int pins = 0;
+    while (pins < record.entryCount && record.entries[pins + 1].signalClass() == 0) ++pins;
+    EXPECT_EQ(pins, rule.pins);
+    EXPECT_EQ(record.entry(rule.pins / 2).column, core::kColumnGnd);
+    EXPECT_EQ(record.entry(rule.pins).column, core::kColumnVcc);
+    // The output cells: the pins with product-term rows of their own or a share of the pool.
+    std::vector<int> cells;
+    for (int pin = 1; pin <= pins; ++pin) {
+      const core::SignalEntry& e = record.entries[pin];
+      if (((e.kind() == 0 || e.kind() == 1) && e.rowsLeft > 0) || e.kind() == core::kKindPool) cells.push_back(pin);
+    }
+    std::vector<int> outputs;
+    for (int pin = rule.firstOutput; pin <= rule.lastOutput; ++pin) outputs.push_back(pin);
+    EXPECT_EQ(cells, outputs);
+    for (const dialect::ChipEquation& equation : rule.chipEquations) {
+      const core::SignalEntry& node = record.entry(equation.node);
+      EXPECT_EQ(node.signalClass(), 1) << equation.name << " is no node of the record";
+      if (equation.maxTerms > 0) {
+        EXPECT_EQ(node.rowsLeft, equation.maxTerms) << equation.name;
+      }
+    }
+  }
 }
 
 TEST(DialectCompileTest, RandomDesignsGiveTheSameFuseMapInBothLanguages) {
