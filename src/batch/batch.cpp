@@ -808,8 +808,17 @@ int printSource(const std::string& given, core::SourceLanguage language, std::os
   return 0;
 }
 
-// The batch run proper; usageShown is set when it wrote the help text.
-int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsTerminal, bool& usageShown) {
+// A fault of the command line: its text and the pointer to --help; the exit status 2.
+int usageError(std::ostream& err, const std::string& text) {
+  err << "ardgalc: " << text << "\nTry 'ardgalc --help' for more information.\n";
+  return 2;
+}
+
+// Reads the options and the sources into options. Returns the exit status when the
+// command line ends the run (--help, --version, a fault of an option), nothing when the
+// run goes on; usageShown is set when it wrote the help text.
+std::optional<int> readOptions(int argc, char** argv, Options& options, std::ostream& out, std::ostream& err,
+                               bool& usageShown) {
   enum { kNoErr = 1000, kNoOut, kCheck, kTest, kVerify, kVectors, kVerilog, kNoCaret, kMaxMessages, kDialect, kPrintSource };
   static const option longOptions[] = {
       {"output", required_argument, nullptr, 'o'},  {"doc", no_argument, nullptr, 'd'},
@@ -831,8 +840,6 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
     if (w.rfind("--", 0) == 0 || optopt == 0) return w.substr(0, w.find('='));
     return std::string("-") + static_cast<char>(optopt);
   };
-  Options options;
-  options.messages.showSource = errIsTerminal;
   optind = 0;  // getopt keeps its position in globals: start afresh on every run
   opterr = 0;
   for (;;) {
@@ -848,9 +855,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
       case 's': options.secure = true; break;
       case 'O':
         if (std::strlen(optarg) != 1 || optarg[0] < '0' || optarg[0] > '0' + compiler::kMaxReduceLevel) {
-          err << "ardgalc: invalid level '" << optarg << "' for -O (0 to " << compiler::kMaxReduceLevel << ")\n"
-              << "Try 'ardgalc --help' for more information.\n";
-          return 2;
+          return usageError(err, std::string("invalid level '") + optarg + "' for -O (0 to " +
+                                     std::to_string(compiler::kMaxReduceLevel) + ")");
         }
         options.reduceLevel = optarg[0] - '0';
         break;
@@ -869,9 +875,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
         } else if (name == "galasm") {
           options.checks.language = core::SourceLanguage::Dialect;
         } else {
-          err << "ardgalc: unknown dialect '" << name << "' (auto, pld or galasm)\n"
-              << "Try 'ardgalc --help' for more information.\n";
-          return 2;
+          return usageError(err, "unknown dialect '" + name + "' (auto, pld or galasm)");
         }
         break;
       }
@@ -880,11 +884,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
         char* end = nullptr;
         errno = 0;
         const long n = std::strtol(optarg, &end, 10);
-        if (end == optarg || *end != '\0' || n < 0 || n > 1000000 || errno != 0) {
-          err << "ardgalc: invalid number '" << optarg << "' for --max-messages (0 shows all)\n"
-              << "Try 'ardgalc --help' for more information.\n";
-          return 2;
-        }
+        if (end == optarg || *end != '\0' || n < 0 || n > 1000000 || errno != 0)
+          return usageError(err, std::string("invalid number '") + optarg + "' for --max-messages (0 shows all)");
         options.messages.limit = static_cast<int>(n);
         break;
       }
@@ -894,73 +895,79 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
         usageShown = true;
         return 0;
       case 'V': out << kVersion << '\n'; return 0;
-      case ':':
-        err << "ardgalc: option " << optionName(argv[optind - 1]) << " needs an argument\n"
-            << "Try 'ardgalc --help' for more information.\n";
-        return 2;
-      default:
-        err << "ardgalc: unknown option " << optionName(argv[optind - 1]) << "\n"
-            << "Try 'ardgalc --help' for more information.\n";
-        return 2;
+      case ':': return usageError(err, "option " + optionName(argv[optind - 1]) + " needs an argument");
+      default: return usageError(err, "unknown option " + optionName(argv[optind - 1]));
     }
   }
   for (int i = optind; i < argc; ++i) options.sources.emplace_back(argv[i]);
+  return std::nullopt;
+}
+
+// Where the compiles look for the data base: -D's file, which must be a readable regular
+// file, or the program's search. Nothing after saying why -D's file will not do.
+std::optional<core::DataBaseSearch> dataBaseSearch(const Options& options, std::ostream& err) {
+  core::DataBaseSearch search = devicedb::programDataBaseSearch();
+  if (options.deviceDb.empty()) return search;
+  // A missing or unreadable file, or a directory, cannot be opened; a device or a pipe
+  // opens, but reading it could block or never end.
+  const std::string problem = platform::inputFileProblem(options.deviceDb);
+  if (!problem.empty()) {
+    err << "ardgalc: " << options.deviceDb << ": cannot open device data base";
+    if (problem == platform::kNotARegularFile && platform::fileReadable(options.deviceDb)) err << ": " << problem;
+    err << "\n";
+    return std::nullopt;
+  }
+  search.explicitPath = options.deviceDb;
+  return search;
+}
+
+// The data base file the search finds; nothing after saying where it looked.
+std::optional<std::string> foundDataBase(const core::DataBaseSearch& search, std::ostream& err) {
+  platform::File probe;
+  if (!devicedb::openDeviceDataBase(search, probe)) {
+    err << "ardgalc: cannot find the device data base " << devicedb::kDataBaseName << " (searched "
+        << devicedb::describeDataBaseSearch(search) << "); use --device-db FILE\n";
+    return std::nullopt;
+  }
+  return probe.path();
+}
+
+// --list-devices: the devices of the data base, one name a line, or with -v each chip's
+// names, pins, cells and nodes.
+int listDevices(const core::DataBaseSearch& search, bool verbose, std::ostream& out, std::ostream& err) {
+  if (!foundDataBase(search, err)) return 2;
+  if (verbose) {
+    out << devicedb::describeDevices(devicedb::listDeviceRecords(search));
+    return 0;
+  }
+  for (const std::string& name : devicedb::listDevices(search)) out << name << '\n';
+  return 0;
+}
+
+// The batch run proper; usageShown is set when it wrote the help text.
+int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsTerminal, bool& usageShown) {
+  Options options;
+  options.messages.showSource = errIsTerminal;
+  if (const std::optional<int> status = readOptions(argc, argv, options, out, err, usageShown)) return *status;
   if (options.printSource) {
-    if (options.sources.empty()) {
-      err << "ardgalc: no source file given\nTry 'ardgalc --help' for more information.\n";
-      return 2;
-    }
+    if (options.sources.empty()) return usageError(err, "no source file given");
     int status = 0;
     for (const std::string& source : options.sources)
       status = std::max(status, printSource(source, options.checks.language, out, err));
     return status;
   }
 
-  core::DataBaseSearch search = devicedb::programDataBaseSearch();
-  if (!options.deviceDb.empty()) {
-    // A missing or unreadable file, or a directory, cannot be opened; a device or a pipe
-    // opens, but reading it could block or never end.
-    const std::string problem = platform::inputFileProblem(options.deviceDb);
-    if (!problem.empty()) {
-      err << "ardgalc: " << options.deviceDb << ": cannot open device data base";
-      if (problem == platform::kNotARegularFile && platform::fileReadable(options.deviceDb)) err << ": " << problem;
-      err << "\n";
-      return 2;
-    }
-    search.explicitPath = options.deviceDb;
-  }
-  if (options.listDevices) {
-    platform::File probe;
-    if (!devicedb::openDeviceDataBase(search, probe)) {
-      err << "ardgalc: cannot find the device data base " << devicedb::kDataBaseName << " (searched "
-          << devicedb::describeDataBaseSearch(search) << "); use --device-db FILE\n";
-      return 2;
-    }
-    if (options.verbose) {
-      out << devicedb::describeDevices(devicedb::listDeviceRecords(search));
-      return 0;
-    }
-    for (const std::string& name : devicedb::listDevices(search)) out << name << '\n';
-    return 0;
-  }
-  if (options.sources.empty()) {
-    err << "ardgalc: no source file given\nTry 'ardgalc --help' for more information.\n";
-    return 2;
-  }
+  const std::optional<core::DataBaseSearch> search = dataBaseSearch(options, err);
+  if (!search) return 2;
+  if (options.listDevices) return listDevices(*search, options.verbose, out, err);
+  if (options.sources.empty()) return usageError(err, "no source file given");
   if (!options.output.empty() && options.sources.size() > 1) {
     err << "ardgalc: -o names the JEDEC file of one source; " << options.sources.size() << " sources given\n";
     return 2;
   }
-  std::string dataBase;  // the file the compiles read: no output may replace it
-  {
-    platform::File probe;
-    if (!devicedb::openDeviceDataBase(search, probe)) {
-      err << "ardgalc: cannot find the device data base " << devicedb::kDataBaseName << " (searched "
-          << devicedb::describeDataBaseSearch(search) << "); use --device-db FILE\n";
-      return 2;
-    }
-    dataBase = probe.path();
-  }
+  // The file the compiles read: no output may replace it.
+  const std::optional<std::string> dataBase = foundDataBase(*search, err);
+  if (!dataBase) return 2;
   const CheckOptions& checks = options.checks;
   if (checks.checkOnly() && (!options.output.empty() || options.doc || options.secure || checks.verify ||
                              !checks.vectors.empty() || checks.verilog)) {
@@ -975,8 +982,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
   int status = 0;
   for (const std::string& source : options.sources) {
     const int result = checks.checkOnly() ? checkSource(source, checks, options.reduceLevel, options.messages,
-                                                        search, out, err)
-                                          : compileOne(source, options, dataBase, search, out, err);
+                                                        *search, out, err)
+                                          : compileOne(source, options, *dataBase, *search, out, err);
     if (result > status) status = result;
   }
   return status;
