@@ -211,32 +211,49 @@ TEST(LanguageTest, TheProofFindsADifferentDesign) {
 struct Fault {
   std::string source;
   std::string message;  // the message file, line breaks as "\n"
-  int column;           // where the message stands on its line
+  int line;             // where the message stands: line, column and the word there
+  int column;
+  std::string word;
 };
 
-TEST(LanguageTest, BadUsesGiveOneMessageAndNoFuseMap) {
+TEST(LanguageTest, BadUsesGiveOneMessageAtTheWordAndNoFuseMap) {
   const std::vector<Fault> cases = {
-      {pins("FIELD G = [A, Q];\nX = G:1;"), "\n Group G names Q, which is no declared pin or node on line #4", 15},
-      {pins("FIELD G = [A, B];\nX = G:4;"), "\n Value 4 does not fit the group G on line #5", 7},
-      {address("FIELD ADDR = [A15..A12];\nX = ADDR:8;"), "\n Value 8 does not fit the group ADDR on line #5", 10},
+      {pins("FIELD G = [A, Q];\nX = G:1;"), "\n Group G names Q, which is no declared pin or node on line #4", 4, 15, "Q"},
+      {pins("FIELD G = [A, B];\nX = G:4;"), "\n Value 4 does not fit the group G on line #5", 5, 7, "4"},
+      {address("FIELD ADDR = [A15..A12];\nX = ADDR:8;"), "\n Value 8 does not fit the group ADDR on line #5", 5, 10, "8"},
       {address("FIELD ADDR = [A15..A12];\nX = ADDR:[C000..8000];"),
-       "\n Range [C000..8000] of the group ADDR is empty on line #5", 11},
-      {pins("FIELD G = [A, B];\nX = G:12Q;"), "\n Invalid value 12Q on line #5", 7},
-      {pins("FIELD G = [A, B];\nFIELD G = [C, D];\nX = G:1;"), "\n FIELD G defined twice on line #5", 7},
-      {pins("FIELD A = [B, C];"), "\n FIELD A has the name of a pin or node on line #4", 7},
-      {pins("FIELD G = [A, B, A];"), "\n Group G names A twice on line #4", 18},
-      {pins("FIELD G = [A1..B3];"), "\n Range A1..B3 needs names that differ only in their trailing number on line #4", 12},
-      {pins("T = U & A;\nU = T | B;\nX = T;"), "\n Intermediate names form a cycle: T, U, T on line #4", 1},
-      {pins("T = A;\nT = B;\nX = T;"), "\n Intermediate name T defined twice on line #5", 1},
-      {pins("TABLE [A, B] => [X] {\n 1 => 1;\n 1 => 0;\n}"), "\n Row 1 listed twice in the table on line #6", 2},
-      {pins("TABLE [A, B] => [X] { 4 => 1; }"), "\n Value 4 does not fit the group [A, B] on line #4", 23},
-      {pins("TABLE [A, B] => [X] { 1 => 2; }"), "\n Value 2 does not fit the group [X] on line #4", 28},
-      {pins("TABLE [A, B] => [X] { 1 => 1;\n"), "\n TABLE without closing } on line #4", 1},
-      {pins("TABLE [A, B] [X] { 1 => 1; }"), "\n => expected after the inputs of TABLE on line #4", 14},
-      {pins("X = A ^ ;"), "\n Pin name expected befor equation end in equation on line #4", 9},
-      {pins("X = A ^ Q;"), "\n Invalid operator or pin name Q in equation on line #4", 9},
+       "\n Range [C000..8000] of the group ADDR is empty on line #5", 5, 11, "C000"},
+      {pins("FIELD G = [A, B];\nX = G:12Q;"), "\n Invalid value 12Q on line #5", 5, 7, "12Q"},
+      {pins("FIELD G = [A, B];\nX = G:[1 2];"), "\n .. expected in range on line #5", 5, 10, "2"},
+      {pins("FIELD G = [A, B];\nFIELD G = [C, D];\nX = G:1;"), "\n FIELD G defined twice on line #5", 5, 7, "G"},
+      {pins("FIELD A = [B, C];"), "\n FIELD A has the name of a pin or node on line #4", 4, 7, "A"},
+      {pins("FIELD G = [A, B, A];"), "\n Group G names A twice on line #4", 4, 18, "A"},
+      {pins("FIELD G = [A1..B3];"), "\n Range A1..B3 needs names that differ only in their trailing number on line #4", 4, 12,
+       "A1"},
+      {pins("FIELD G = [A B];"), "\n ] or , expected in group on line #4", 4, 14, "B"},
+      // A missing ";" stands just after the statement that lacks it.
+      {pins("FIELD G = [A, B]\nX = G:1;"), "\n ; expected after the group of FIELD G on line #4", 4, 17, ""},
+      {pins("FIELD G = [A, B];\nG = A;\nX = G;"), "\n FIELD G cannot be assigned on line #5", 5, 1, "G"},
+      {pins("T = U & A;\nU = T | B;\nX = T;"), "\n Intermediate names form a cycle: T, U, T on line #4", 4, 1, "T"},
+      {pins("T = A;\nT = B;\nX = T;"), "\n Intermediate name T defined twice on line #5", 5, 1, "T"},
+      {pins("TABLE [A, B] => [X] {\n 1 => 1;\n 1 => 0;\n}"), "\n Row 1 listed twice in the table on line #6", 6, 2, "1"},
+      {pins("TABLE [A, B] => [X] { 4 => 1; }"), "\n Value 4 does not fit the group [A, B] on line #4", 4, 23, "4"},
+      {pins("TABLE [A, B] => [X] { 1 => 2; }"), "\n Value 2 does not fit the group [X] on line #4", 4, 28, "2"},
+      {pins("TABLE [A, Q] => [X] { 1 => 1; }"), "\n Group [A, Q] names Q, which is no declared pin or node on line #4", 4, 11,
+       "Q"},
+      {pins("TABLE [A, B] => [X] { 1 => 1;\n"), "\n TABLE without closing } on line #4", 4, 1, "TABLE"},
+      {pins("TABLE [A, B] [X] { 1 => 1; }"), "\n => expected after the inputs of TABLE on line #4", 4, 14, "["},
+      {pins("TABLE [A, B] => [X] { 1 1; }"), "\n => expected in table row on line #4", 4, 25, "1"},
+      {pins("TABLE [A, B] => [X] { 1 => 1 }"), "\n ; expected after table row on line #4", 4, 29, ""},
+      // Faults of a plain equation's kind read as the syntax check names them.
+      {pins("X = A ^ ;"), "\nPin name expected befor equation end in equation on line #4", 4, 9, ""},
+      {pins("X = A ^ Q;"), "\n Invalid operator or pin name in equation on line #4", 4, 9, "Q"},
+      {pins("X = A ^ | B;"), "\nPin name expected befor operator in equation on line #4", 4, 9, ""},
+      {pins("X = A ^ B C;"), "\nOperator expected befor PIN name in equation on line #4", 4, 11, "C"},
+      {pins("X = (A ^ B;"), "\n Unequal number of parenthesis in equation on line #4", 4, 5, ""},
+      {pins("X = A ^ B);"), "\n Unequal number of parenthesis in equation on line #4", 4, 10, ""},
       // A typo on a left side is not an intermediate name: nothing reads it.
-      {pins("XX = A & B;"), "\n Invalid assignment statement or assignment to undefined pin on line #4", 1},
+      {pins("XX = A & B;"), "\n Invalid assignment statement or assignment to undefined pin on line #4", 4, 1, "XX"},
   };
   for (const Fault& c : cases) {
     SCOPED_TRACE(c.source);
@@ -248,9 +265,12 @@ TEST(LanguageTest, BadUsesGiveOneMessageAndNoFuseMap) {
       if (ch != '\r') messages += ch;
     EXPECT_EQ(messages, c.message);
     ASSERT_EQ(run->recorded.diagnostics.size(), 1u);
-    const auto place = run->recorded.diagnostics.front().place();
+    const core::Diagnostic& d = run->recorded.diagnostics.front();
+    const auto place = d.place();
     ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(place->line, c.line);
     EXPECT_EQ(place->column, c.column);
+    EXPECT_EQ(d.word, c.word);
   }
 }
 

@@ -363,11 +363,24 @@ class Reader {
   }
   bool isSpecial(const Token& t, char c) const { return t.kind == Token::Kind::Special && t.c == c; }
   bool isPunct(const Token& t, char c) const { return t.kind == Token::Kind::Punctuation && t.c == c; }
-  SourcePosition here() const { return pos_ < toks_.size() ? toks_[pos_].at : endAt_; }
-  void error(SourcePosition at, std::string text) {
+  void error(SourcePosition at, std::string text, std::string word = {}) {
     if (failed_) return;
     failed_ = true;
-    design_.errors.push_back({at, std::move(text)});
+    design_.errors.push_back({at, std::move(text), std::move(word)});
+  }
+  /// An error at token t, with its word; at the end of the statement, at its last character.
+  void errorAt(const Token& t, std::string text) {
+    if (t.kind == Token::Kind::End) {
+      error(endAt_, std::move(text));
+    } else {
+      error(t.at, std::move(text), t.text);
+    }
+  }
+  /// The place just after the last token read: where a missing ";" stands.
+  SourcePosition afterPrevious() const {
+    if (pos_ == 0 || pos_ > toks_.size()) return endAt_;
+    const Token& t = toks_[pos_ - 1];
+    return {t.at.line, t.at.column + static_cast<int>(t.text.size())};
   }
   void startStatement(const Statement& s) {
     toks_ = lexStatement(state_, chars_, s.begin, std::min(s.end, chars_.size()));
@@ -454,7 +467,7 @@ int Reader::findField(const std::string& name) const {
 bool Reader::readMember(std::vector<GroupMember>& members) {
   const Token t = take();
   if (t.kind != Token::Kind::Name && t.kind != Token::Kind::Word) {
-    error(t.kind == Token::Kind::End ? endAt_ : t.at, "Name expected in group");
+    errorAt(t, "Name expected in group");
     return false;
   }
   if (peek().kind != Token::Kind::DotDot) {
@@ -464,7 +477,7 @@ bool Reader::readMember(std::vector<GroupMember>& members) {
   take();
   const Token u = take();
   if (u.kind != Token::Kind::Name && u.kind != Token::Kind::Word) {
-    error(u.kind == Token::Kind::End ? endAt_ : u.at, "Name expected after .. in group");
+    errorAt(u, "Name expected after .. in group");
     return false;
   }
   // STEM DIGITS [.SUFFIX] on both ends, the same stem and suffix.
@@ -481,7 +494,7 @@ bool Reader::readMember(std::vector<GroupMember>& members) {
   std::string stem1, digits1, suffix1, stem2, digits2, suffix2;
   if (!split(t.text, stem1, digits1, suffix1) || !split(u.text, stem2, digits2, suffix2) || stem1 != stem2 ||
       suffix1 != suffix2) {
-    error(t.at, "Range " + t.text + ".." + u.text + " needs names that differ only in their trailing number");
+    error(t.at, "Range " + t.text + ".." + u.text + " needs names that differ only in their trailing number", t.text);
     return false;
   }
   const int from = std::stoi(digits1);
@@ -490,7 +503,7 @@ bool Reader::readMember(std::vector<GroupMember>& members) {
                            ? std::max(digits1.size(), digits2.size())
                            : 0;
   if (std::abs(to - from) >= kMaxGroupBits) {
-    error(t.at, "Range " + t.text + ".." + u.text + " has more than 32 names");
+    error(t.at, "Range " + t.text + ".." + u.text + " has more than 32 names", t.text);
     return false;
   }
   const int step = to >= from ? 1 : -1;
@@ -517,8 +530,7 @@ bool Reader::readGroup(DesignGroup& group, bool allowFieldName) {
     return true;
   }
   if (!isPunct(t, '[')) {
-    error(t.kind == Token::Kind::End ? endAt_ : t.at, allowFieldName ? "Group expected: a FIELD name or [names]"
-                                                                      : "Group expected: [names]");
+    errorAt(t, allowFieldName ? "Group expected: a FIELD name or [names]" : "Group expected: [names]");
     return false;
   }
   const SourcePosition open = t.at;
@@ -535,7 +547,7 @@ bool Reader::readGroup(DesignGroup& group, bool allowFieldName) {
       take();
       break;
     }
-    error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "] or , expected in group");
+    errorAt(peek(), "] or , expected in group");
     return false;
   }
   for (size_t k = 0; k < members.size(); ++k) written += (k > 0 ? ", " : "") + members[k].word;
@@ -564,11 +576,11 @@ bool Reader::readGroup(DesignGroup& group, bool allowFieldName) {
     GroupMember& m = members[k];
     m.bit = numbered ? trailing[k] : static_cast<int>(members.size() - 1 - k);
     if (m.code == 0) {
-      error(m.at, "Group " + group.name + " names " + m.word + ", which is no declared pin or node");
+      error(m.at, "Group " + group.name + " names " + m.word + ", which is no declared pin or node", m.word);
       return false;
     }
     if (!seen.insert(m.word.substr(0, kNameLength)).second) {
-      error(m.at, "Group " + group.name + " names " + m.word + " twice");
+      error(m.at, "Group " + group.name + " names " + m.word + " twice", m.word);
       return false;
     }
     m.activeLow = activeLowWord(m.word);
@@ -581,8 +593,7 @@ bool Reader::readValue(uint64_t& value, std::string& written) {
   const Token t = take();
   written = t.text;
   if ((t.kind != Token::Kind::Word && t.kind != Token::Kind::Name) || !parseValue(t.text, value)) {
-    error(t.kind == Token::Kind::End ? endAt_ : t.at,
-          t.kind == Token::Kind::End ? "Value expected" : "Invalid value " + t.text);
+    errorAt(t, t.kind == Token::Kind::End ? "Value expected" : "Invalid value " + t.text);
     return false;
   }
   return true;
@@ -595,7 +606,7 @@ bool Reader::fits(const DesignGroup& g, uint64_t value, bool range, SourcePositi
   const int lowest = g.lowestBit();
   if (range && lowest > 0) allowed |= (uint64_t{1} << lowest) - 1;
   if ((value & ~allowed) == 0) return true;
-  error(at, "Value " + written + " does not fit the group " + g.name);
+  error(at, "Value " + written + " does not fit the group " + g.name, written);
   return false;
 }
 
@@ -607,22 +618,22 @@ void Reader::readField(const Statement& s) {
   DesignGroup group;
   group.name = name.text;
   if (name.kind == Token::Kind::Name) {
-    error(name.at, "FIELD " + name.text + " has the name of a pin or node");
+    error(name.at, "FIELD " + name.text + " has the name of a pin or node", name.text);
     return;
   }
   if (name.kind != Token::Kind::Word || name.text.find_first_of(".[],:{}") != std::string::npos) {
-    error(name.at, "FIELD name expected");
+    errorAt(name, "FIELD name expected");
     return;
   }
   if (findField(name.text) >= 0) {
-    error(name.at, "FIELD " + name.text + " defined twice");
+    error(name.at, "FIELD " + name.text + " defined twice", name.text);
     return;
   }
   // A FIELD that cannot be read is still known by its name: its uses are not reported again.
   brokenFields_.insert(name.text);
   if (!readGroup(group, false)) return;
   if (!isSpecial(peek(), ';')) {
-    error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "; expected after the group of FIELD " + name.text);
+    error(afterPrevious(), "; expected after the group of FIELD " + name.text);
     return;
   }
   brokenFields_.erase(name.text);
@@ -632,22 +643,23 @@ void Reader::readField(const Statement& s) {
 
 void Reader::readTable(const Statement& s) {
   startStatement(s);
-  const SourcePosition at = take().at;  // TABLE
+  const Token keyword = take();
+  const SourcePosition at = keyword.at;
   if (!s.terminated) {
-    error(at, "TABLE without closing }");
+    error(at, "TABLE without closing }", keyword.text);
     return;
   }
   DesignGroup in;
   DesignGroup out;
   if (!readGroup(in, true)) return;
   if (peek().kind != Token::Kind::Arrow) {
-    error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "=> expected after the inputs of TABLE");
+    errorAt(peek(), "=> expected after the inputs of TABLE");
     return;
   }
   take();
   if (!readGroup(out, true)) return;
   if (!isPunct(peek(), '{')) {
-    error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "{ expected after the outputs of TABLE");
+    errorAt(peek(), "{ expected after the outputs of TABLE");
     return;
   }
   take();
@@ -666,20 +678,20 @@ void Reader::readTable(const Statement& s) {
     const SourcePosition rowAt = peek().at;
     if (!readValue(v, vText)) return;
     if (peek().kind != Token::Kind::Arrow) {
-      error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "=> expected in table row");
+      errorAt(peek(), "=> expected in table row");
       return;
     }
     take();
     const SourcePosition wAt = peek().at;
     if (!readValue(w, wText)) return;
     if (!isSpecial(peek(), ';')) {
-      error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "; expected after table row");
+      error(afterPrevious(), "; expected after table row");
       return;
     }
     take();
     if (!fits(in, v, false, rowAt, vText) || !fits(out, w, false, wAt, wText)) return;
     if (!seen.emplace(v, rowAt).second) {
-      error(rowAt, "Row " + vText + " listed twice in the table");
+      error(rowAt, "Row " + vText + " listed twice in the table", vText);
       return;
     }
     rows.emplace_back(v, w);
@@ -804,8 +816,8 @@ int Reader::unary() {
     --nesting_;
     if (inner < 0) return -1;
     if (!isSpecial(peek(), ')')) {
-      error(peek().kind == Token::Kind::End || isSpecial(peek(), ';') ? here() : peek().at,
-            ") expected in equation");
+      // As the syntax check has it: at the parenthesis that is not closed.
+      error(t.at, "Unequal number of parenthesis in equation");
       return -1;
     }
     take();
@@ -857,14 +869,14 @@ int Reader::operand() {
         const SourcePosition loAt = peek().at;
         if (!readValue(lo, loText)) return -1;
         if (peek().kind != Token::Kind::DotDot) {
-          error(peek().kind == Token::Kind::End ? endAt_ : peek().at, ".. expected in range");
+          errorAt(peek(), ".. expected in range");
           return -1;
         }
         take();
         const SourcePosition hiAt = peek().at;
         if (!readValue(hi, hiText)) return -1;
         if (!isPunct(peek(), ']')) {
-          error(peek().kind == Token::Kind::End ? endAt_ : peek().at, "] expected after range");
+          errorAt(peek(), "] expected after range");
           return -1;
         }
         take();
@@ -872,7 +884,7 @@ int Reader::operand() {
         n.low = compress(group, lo);
         n.high = compress(group, hi);
         if (n.low > n.high) {
-          error(loAt, "Range [" + loText + ".." + hiText + "] of the group " + group.name + " is empty");
+          error(loAt, "Range [" + loText + ".." + hiText + "] of the group " + group.name + " is empty", loText);
           return -1;
         }
       } else {
@@ -896,15 +908,18 @@ int Reader::operand() {
       n.word = t.text;
       return add(n);
     }
-    error(t.at, "Invalid operator or pin name " + t.text + " in equation");
+    error(t.at, "Invalid operator or pin name in equation", t.text);
     return -1;
   }
+  // The faults the syntax check names in plain equations, in its words.
   if (t.kind == Token::Kind::End || isSpecial(t, ';')) {
-    error(t.kind == Token::Kind::End ? endAt_ : t.at, "Pin name expected befor equation end in equation");
+    error(t.kind == Token::Kind::End ? endAt_ : t.at, "\nPin name expected befor equation end in equation");
+  } else if (isSpecial(t, '&') || isSpecial(t, '|') || isSpecial(t, '^')) {
+    error(t.at, "\nPin name expected befor operator in equation");
   } else if (t.kind == Token::Kind::Special || t.kind == Token::Kind::Arrow) {
-    error(t.at, "Pin name expected befor " + t.text + " in equation");
+    error(t.at, "\nPin name expected in equation", t.text);
   } else {
-    error(t.at, "Invalid operator or pin name " + t.text + " in equation");
+    error(t.at, "Invalid operator or pin name in equation", t.text);
   }
   return -1;
 }
@@ -959,7 +974,13 @@ void Reader::readEquation(const Statement& s, size_t index) {
     if (peek().kind == Token::Kind::End) {
       error(endAt_, "; expected at the end of the equation");
     } else {
-      error(peek().at, "Operator expected befor " + peek().text + " in equation");
+      if (isSpecial(peek(), ')')) {
+        error(peek().at, "Unequal number of parenthesis in equation");
+      } else if (isSpecial(peek(), '(')) {
+        error(peek().at, "\nMissing operator in equation");
+      } else {
+        error(peek().at, "\nOperator expected befor PIN name in equation", peek().text);
+      }
     }
   }
   const bool defines = definitions_.count(target.text) != 0;
@@ -993,7 +1014,7 @@ void Reader::findCycles() {
       if (reported.insert(name).second) {
         const int def = definitionOf(name);
         design_.errors.push_back({design_.equations[static_cast<size_t>(def)].at,
-                                  "Intermediate names form a cycle: " + names});
+                                  "Intermediate names form a cycle: " + names, name});
       }
       return;
     }
@@ -1067,7 +1088,7 @@ Design Reader::read() {
     if (findField(name) >= 0) {
       startStatement(statements[list.front()]);
       design_.errors.push_back({peek().kind == Token::Kind::Special ? peek(1).at : peek().at,
-                                "FIELD " + name + " cannot be assigned"});
+                                "FIELD " + name + " cannot be assigned", name});
       continue;
     }
     definitions_[name] = {};
@@ -1085,7 +1106,7 @@ Design Reader::read() {
       if (definitions_.count(eq.target) != 0) {
         auto& defs = definitions_[eq.target];
         defs.push_back(before);
-        if (defs.size() == 2) design_.errors.push_back({eq.at, "Intermediate name " + eq.target + " defined twice"});
+        if (defs.size() == 2) design_.errors.push_back({eq.at, "Intermediate name " + eq.target + " defined twice", eq.target});
       }
     }
   }
@@ -1266,7 +1287,7 @@ void Reader::makeEdits(const std::vector<Statement>& statements) {
   auto equationText = [&](const DesignEquation& eq, std::string& out) {
     const int plain = lowering.lower(eq.root, false);
     if (plain < 0) {
-      design_.errors.push_back({eq.at, "Equation for " + eq.target + " too large after expansion"});
+      design_.errors.push_back({eq.at, "Equation for " + eq.target + " too large after expansion", eq.target});
       return false;
     }
     std::string rhs;
@@ -1277,14 +1298,14 @@ void Reader::makeEdits(const std::vector<Statement>& statements) {
       cells = 1;
       if (rhs.empty()) {
         design_.errors.push_back({eq.at, std::string("The device has no ") + (value ? "VCC" : "GND") +
-                                             " signal for the constant"});
+                                             " signal for the constant", eq.target});
         return false;
       }
     } else {
       rhs = lowering.text(plain, false, cells);
     }
     if (cells >= kTokenCells - 1) {
-      design_.errors.push_back({eq.at, "Equation for " + eq.target + " too large after expansion"});
+      design_.errors.push_back({eq.at, "Equation for " + eq.target + " too large after expansion", eq.target});
       return false;
     }
     out += (eq.negative ? "!" : "") + eq.target + " = " + rhs + ";";

@@ -71,8 +71,11 @@ struct DesignEquation {
 
 /// One message of the design reader.
 struct DesignError {
-  SourcePosition at;
-  std::string text;  ///< without the message file's line break and line
+  SourcePosition at;  ///< the offending word, or the place just after a statement that lacks its ";"
+  /// Without the message file's line and the line break and blank before it; a text
+  /// that starts with its own line break has the syntax check's layout for that fault.
+  std::string text;
+  std::string word;   ///< the offending word (upper case), or empty
 };
 
 /// A source region the passes must read otherwise: replaced by text of the same lines.

@@ -48,8 +48,10 @@ bool expandDesign(CompileState& state) {
     return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
   });
   for (const DesignError& e : design.errors) {
-    core::Diagnostic d{core::Severity::Error, e.at.line, "\n " + e.text, core::LineForm::OnLine};
+    core::Diagnostic d{core::Severity::Error, e.at.line, e.text.starts_with('\n') ? e.text : "\n " + e.text,
+                       core::LineForm::OnLine};
     d.at = core::SourceLocation{e.at.line, e.at.column};
+    d.word = e.word;
     state.diagnostics.report(std::move(d));
   }
   if (!design.errors.empty()) return false;

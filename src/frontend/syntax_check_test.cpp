@@ -181,7 +181,7 @@ TEST(SyntaxCheck, PassThreeEquations) {
       {"!X = A; Y = X;", ""},
       {"X.OE = A; X.D = B; Y = X.Q;", ""},
       {"X = A ^ B;", ""},
-      {"X = ^ B;", "\n Pin name expected befor ^ in equation on line #3"},
+      {"X = ^ B;", "\nPin name expected befor operator in equation on line #3"},
       {"X = ;", "\nPin name expected befor equation end in equation on line #3"},
       {"X = A &;", "\nPin name expected befor equation end in equation on line #3"},
       {"X = & A;", "\nPin name expected befor operator in equation on line #3"},

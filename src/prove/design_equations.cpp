@@ -117,7 +117,8 @@ class DesignConverter {
 
 SourceEquations readDesignEquations(const core::CompileState& state, const frontend::Design& design) {
   SourceEquations result;
-  for (const frontend::DesignError& e : design.errors) result.errors.push_back({e.at.line, e.text});
+  for (const frontend::DesignError& e : design.errors)
+    result.errors.push_back({e.at.line, e.text.starts_with('\n') ? e.text.substr(1) : e.text});
   DesignConverter converter(state, design, result.graph);
   for (size_t i = 0; i < design.equations.size(); ++i) {
     if (design.definesIntermediate(static_cast<int>(i))) continue;

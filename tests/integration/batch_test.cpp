@@ -353,6 +353,27 @@ TEST_F(BatchTest, EachFaultGivesOneMessageAtItsLineAndColumnWithTheWord) {
   }
 }
 
+TEST_F(BatchTest, BadUsesOfGroupsTablesAndNamesGiveOneMessageAtTheWordAndNoFuseFile) {
+  // The user's own spelling is quoted; a missing ";" stands just after what lacks it.
+  const std::string pins = "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B;\nPIN 19 = X; PIN 18 = Y;\n";
+  const std::pair<std::string, const char*> cases[] = {
+      {pins + "field g = [a, q];\nx = g:1;\n", "s.pld:4:15: error: Group G names Q, which is no declared pin or node: 'q'"},
+      {pins + "FIELD G = [A, B];\nX = G:4;\n", "s.pld:5:7: error: Value 4 does not fit the group G: '4'"},
+      {pins + "FIELD G = [A, B]\nX = G:1;\n", "s.pld:4:17: error: ; expected after the group of FIELD G"},
+      {pins + "T = U & A;\nU = T | B;\nX = T;\n", "s.pld:4:1: error: Intermediate names form a cycle: T, U, T: 'T'"},
+      {pins + "TABLE [A, B] => [X] {\n  1 => 1;\n  1 => 0;\n}\n",
+       "s.pld:6:3: error: Row 1 listed twice in the table: '1'"},
+      {pins + "X = A ^ b1;\n", "s.pld:4:9: error: Invalid operator or pin name in equation: 'b1'"},
+  };
+  for (const auto& [source, first] : cases) {
+    writeFile("s.pld", source);
+    const Run run = batch({"s.pld"});
+    EXPECT_EQ(run.status, 1) << source;
+    EXPECT_EQ(run.err, std::string(first) + "\n") << source;
+    EXPECT_FALSE(fs::exists("s.jed")) << source;
+  }
+}
+
 TEST_F(BatchTest, ADataBaseThatCannotBeReadGivesOneMessage) {
   writeFile("junk.dev", std::string(4096, 'x'));
   writeFile("s.pld", "DEVICE GAL16V8;\nPIN 2 = A;\nPIN 19 = Y;\nY = A;\n");
