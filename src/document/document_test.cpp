@@ -128,4 +128,14 @@ TEST(DocumentTest, The22V10DrawsItsPinsAndNamesResetAndPreset) {
   EXPECT_NE(text.find(" PRESET\n   =\t!A;\n\n"), std::string::npos);
 }
 
+// An active-low pin is drawn as it was declared; the equations are printed expanded, at
+// the pins' levels.
+TEST(DocumentTest, ActiveLowPinsAsDeclaredAndTheExpandedEquations) {
+  auto run = compileText("DEVICE GAL16V8;\nPIN 2 = !RD; PIN 3 = B; PIN 19 = !CS;\nCS = RD ^ B;\n");
+  ASSERT_TRUE(run->outcome.listAvailable) << run->messages();
+  const std::string text = document(*run);
+  EXPECT_NE(text.find(row("                !RD ", 2, 20, " !CS ")), std::string::npos) << text;
+  EXPECT_NE(text.find("!CS\n   =\t!RD & !B\n   |\t RD &  B;\n"), std::string::npos) << text;
+}
+
 }  // namespace
