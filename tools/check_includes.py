@@ -6,7 +6,10 @@ header it names and fails on an edge the table does not allow: a folder may
 include itself and the folders its row names under "May include"; its tests,
 benchmarks and fuzz targets also those named under "Its tests may also include".
 It also fails on a system header (an angle-bracket header ending in .h that is not
-a test library's) outside the folders whose row allows them.
+a test library's) outside the folders whose row allows them. A row whose "May
+include" cell names libraries (`name`: folders; ...) holds each library of the
+folder's CMakeLists.txt to its own list: a file of the folder may then include what
+its library's entry names, and a file of no library the row names is a fault.
 
 Usage: tools/check_includes.py [ROOT]   (ROOT: the source tree, default: this tree)
 Exit status 0 when every edge is allowed, 1 otherwise (one line per fault).
@@ -35,8 +38,37 @@ def folder_name(token):
     return "src/" + token
 
 
+def library_lists(cell):
+    """{library: folders} of a "May include" cell written as `lib`, `lib`: `folder`, ...; ..."""
+    lists = {}
+    for part in cell.split(";"):
+        head, colon, tail = part.partition(":")
+        if not colon:
+            continue
+        names = re.findall(r"`([^`]+)`", head)
+        folders = {folder_name(t) for t in re.findall(r"`([^`]+)`", tail)}
+        for name in names:
+            lists[name] = folders
+    return lists
+
+
+def libraries_of(root, folder):
+    """{file stem: library} from the add_library(NAME STATIC files...) calls of the folder's CMakeLists.txt."""
+    path = os.path.join(root, folder, "CMakeLists.txt")
+    if not os.path.isfile(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    stems = {}
+    for name, files in re.findall(r"add_library\(\s*(\w+)\s+STATIC\s+([^)]*)\)", text):
+        for source in files.split():
+            stems[os.path.splitext(os.path.basename(source))[0]] = name
+    return stems
+
+
 def read_table(root):
-    """{folder: (may include, tests may also include, system headers allowed, system headers named)}"""
+    """{folder: (may include, tests may also include, system headers allowed, system headers named,
+    {library: may include} where the row names libraries)}"""
     with open(os.path.join(root, "ARCHITECTURE.md"), encoding="utf-8") as f:
         text = f.read()
     rows = {}
@@ -54,10 +86,11 @@ def read_table(root):
         tests = {folder_name(t) for t in re.findall(r"`([^`]+)`", cells[3]) if not t.startswith("<")}
         system = SYSTEM_MARK in cells[2]
         named = set(re.findall(r"`<([^>`]+)>`", cells[2]))
-        rows[name] = (may, tests, system, named)
+        rows[name] = (may, tests, system, named, library_lists(cells[2]))
     # A cell may also name libraries or files in backticks; only the folders count.
-    for name, (may, tests, system, named) in rows.items():
-        rows[name] = (may & rows.keys(), tests & rows.keys(), system, named)
+    for name, (may, tests, system, named, libraries) in rows.items():
+        libraries = {lib: folders & rows.keys() for lib, folders in libraries.items()}
+        rows[name] = (may & rows.keys(), tests & rows.keys(), system, named, libraries)
     return rows
 
 
@@ -95,12 +128,20 @@ def check(root):
     faults = []
     if not rows:
         return ["ARCHITECTURE.md: no layering table found"]
+    stems = {folder: libraries_of(root, folder) for folder, row in rows.items() if row[4]}
     for path in source_files(root):
         folder = row_of(rows, path)
         if folder is None:
             faults.append(f"{path}: its folder has no row in the layering table of ARCHITECTURE.md")
             continue
-        may, tests, system, named = rows[folder]
+        may, tests, system, named, libraries = rows[folder]
+        if libraries:
+            library = stems[folder].get(os.path.splitext(os.path.basename(path))[0])
+            if library not in libraries:
+                faults.append(f"{path}: its library ({library or 'none'}) has no entry in the row of {folder} "
+                              f"in the layering table")
+                continue
+            may = libraries[library]
         is_test = TEST_FILE.search(path) is not None
         allowed = {folder} | may | (tests if is_test else set())
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
