@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "batch/batch.h"
@@ -405,7 +406,9 @@ TEST_F(CheckTest, DevicesTheChipModelDoesNotKnowAreRefused) {
        std::vector<std::pair<std::string, std::string>>{{"--verify", "--verify"},
                                                         {"--vectors=nodes.vec", "--vectors"},
                                                         {"--verilog", "--verilog"},
+                                                        {"-O1", "-O1"},
                                                         {"-O2", "-O2"},
+                                                        {"-O3", "-O3"},
                                                         {"--check=nodes.jed", "--check"},
                                                         {"--test=nodes.vec", "--test"}}) {
     SCOPED_TRACE(option);
@@ -463,6 +466,121 @@ TEST_F(CheckTest, VectorsMakeNoJedecFileTooLargeToReadBack) {
   EXPECT_NE(r.err.find("many.vec: error: with its 600000 test vectors the JEDEC file would be "), std::string::npos)
       << r.err;
   EXPECT_FALSE(fs::exists("counter.jed"));
+}
+
+}  // namespace
+}  // namespace batch
+
+namespace batch {
+namespace {
+
+// Random GAL22V10 designs whose asynchronous reset is a product of inputs (R & !A and the
+// like), run through random vectors in which several inputs change on each line: the
+// model ardgalc --verilog writes, simulated in Icarus, shows on every line the levels
+// --test finds on the chip model. Inputs that change together must not pulse a reset
+// that is off before and after.
+TEST_F(CheckTest, RandomDesignsSimulateInIcarusExactlyLikeTheirTest) {
+  if (std::system("command -v iverilog >/dev/null 2>&1 && command -v vvp >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Icarus Verilog is not installed";
+  }
+  std::mt19937 rng(17);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::vector<int> inputs = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13};
+  const std::vector<int> outputs = {14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+  int simulated = 0;
+  for (int round = 0; round < 40; ++round) {
+    const std::string stem = "glitch" + std::to_string(round);
+    SCOPED_TRACE(stem);
+    std::string text = "DEVICE GAL22V10;\nPIN 1 = CLK;\n";
+    for (const int p : inputs) text += "PIN " + std::to_string(p) + " = I" + std::to_string(p) + ";\n";
+    for (const int p : outputs) text += "PIN " + std::to_string(p) + " = O" + std::to_string(p) + ";\n";
+    text += "NODE 25 = RST; NODE 26 = PRE;\n";
+    // Registered outputs may read every pin; combinational ones only inputs and
+    // registers, so that no combinational loop can oscillate.
+    std::vector<bool> registered(outputs.size());
+    for (size_t k = 0; k < outputs.size(); ++k) registered[k] = pick(4) != 0;
+    auto literal = [&](bool anyPin) {
+      std::vector<std::string> names;
+      for (const int p : inputs) names.push_back("I" + std::to_string(p));
+      for (size_t k = 0; k < outputs.size(); ++k)
+        if (anyPin || registered[k]) names.push_back("O" + std::to_string(outputs[k]));
+      return (pick(2) != 0 ? "!" : "") + names[static_cast<size_t>(pick(static_cast<int>(names.size())))];
+    };
+    auto sum = [&](bool anyPin) {
+      std::string s;
+      for (int t = 1 + pick(3); t > 0; --t) {
+        s += s.empty() ? "" : " | ";
+        for (int l = 1 + pick(3); l > 0; --l) s += literal(anyPin) + (l > 1 ? " & " : "");
+      }
+      return s;
+    };
+    for (size_t k = 0; k < outputs.size(); ++k) {
+      const std::string o = "O" + std::to_string(outputs[k]);
+      text += (pick(2) != 0 ? "!" : "") + o + (registered[k] ? ".D" : "") + " = " + sum(registered[k]) + ";\n";
+      if (pick(4) == 0) text += o + ".OE = " + literal(false) + ";\n";
+    }
+    // The reset: two or three input literals, one of them negated, as in R & !A.
+    const int r = inputs[static_cast<size_t>(pick(11))];
+    int a = inputs[static_cast<size_t>(pick(11))];
+    while (a == r) a = inputs[static_cast<size_t>(pick(11))];
+    text += "RST = I" + std::to_string(r) + " & !I" + std::to_string(a) +
+            (pick(2) != 0 ? " & I" + std::to_string(inputs[static_cast<size_t>(pick(11))]) : "") + ";\n";
+    if (pick(2) != 0) text += "PRE = " + literal(false) + " & " + literal(false) + ";\n";
+    writeFile(stem + ".pld", text);
+    const Run compiled = batch({"--verilog", "--no-err", "--no-out", stem + ".pld"});
+    if (compiled.status != 0) continue;  // too many products for a cell
+    ++simulated;
+
+    // Vectors: a clock pulse on half the lines, every input at random, every output
+    // checked; the levels come from the simulation, and --test must find the same.
+    std::string order = "ORDER CLK";
+    for (const int p : inputs) order += ", I" + std::to_string(p);
+    for (const int p : outputs) order += ", O" + std::to_string(p);
+    std::vector<std::string> lines;
+    for (int v = 0; v < 16; ++v) {
+      std::string line = pick(2) != 0 ? "C" : "0";
+      for (size_t k = 0; k < inputs.size(); ++k) line += pick(2) != 0 ? " 1" : " 0";
+      for (size_t k = 0; k < outputs.size(); ++k) line += " H";
+      lines.push_back(line);
+    }
+    std::string vectors = order + ";\n";
+    for (const std::string& line : lines) vectors += line + "\n";
+    auto run = support::compileText(text);
+    ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+    std::string error;
+    const auto chip = prove::compiledChip(*run->state, &error);
+    ASSERT_TRUE(chip) << error;
+    const auto pins = prove::declaredPins(*run->state);
+    const chipmodel::VectorSet set = chipmodel::parseVectors(vectors, stem + ".vec", pins);
+    ASSERT_TRUE(set.ok());
+    const std::string model = readFile(stem + ".v");
+    const size_t name = model.find("module ") + 7;
+    ASSERT_NE(name, std::string::npos + 7);
+    writeFile("sim.v", model + chipmodel::verilogTestBench(*chip, model.substr(name, model.find(" (", name) - name),
+                                                           pins, set));
+    ASSERT_EQ(std::system("iverilog -g2001 -o sim sim.v >log 2>&1 && vvp -n sim >simout 2>>log"), 0)
+        << readFile("log");
+    std::vector<std::string> levels;
+    std::istringstream in(readFile("simout"));
+    for (std::string line; std::getline(in, line);)
+      if (line.find(':') != std::string::npos && line.find("$finish") == std::string::npos)
+        levels.push_back(line.substr(line.find(':') + 1));
+    ASSERT_EQ(levels.size(), lines.size()) << readFile("simout");
+    std::string shown = order + ";\n";
+    for (size_t v = 0; v < lines.size(); ++v) {
+      ASSERT_EQ(levels[v].size(), outputs.size()) << levels[v];
+      EXPECT_EQ(levels[v].find('X'), std::string::npos) << "line " << v + 2 << ": " << levels[v];
+      std::string line = lines[v].substr(0, lines[v].size() - 2 * outputs.size());
+      for (const char level : levels[v]) line += std::string(" ") + level;
+      shown += line + "\n";
+    }
+    writeFile(stem + ".vec", shown);
+    const Run test = batch({"--test", stem + ".vec", stem + ".pld"});
+    EXPECT_EQ(test.status, 0) << text << shown << test.err;
+    EXPECT_EQ(test.out, stem + ".vec: 16 vectors pass\n");
+    fs::remove_all(run->directory);
+  }
+  EXPECT_GT(simulated, 30);  // the generator must make designs that fit, or it shows nothing
 }
 
 }  // namespace
