@@ -193,3 +193,31 @@ TEST(ProveTest, SingleFuseChangesFailWhereAPinShowsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The chip model is the one of the record's family: a fuse count alone names no chip.
+TEST(ProveTest, TheChipModelIsChosenByTheRecordsFamily) {
+  using chipmodel::DeviceKind;
+  const struct {
+    bool architecture;
+    uint16_t layout;
+    uint16_t fuseCount;
+    std::optional<DeviceKind> kind;
+  } cases[] = {
+      {true, 0, 2194, DeviceKind::Gal16V8},     {true, 32, 2706, DeviceKind::Gal20V8},
+      {true, 64, 5892, DeviceKind::Gal22V10},   {true, 96, 3274, DeviceKind::Gal20Ra10},
+      {false, 0, 2194, std::nullopt},           // no architecture selection: not a 16V8
+      {true, 32, 2194, std::nullopt},           // the 20V8's layout with a 16V8's fuse count
+      {true, 64, 2706, std::nullopt},           {true, 0, 720, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    core::DeviceRecord record;
+    record.flags = c.architecture ? 2 : 0;
+    record.layout = c.layout;
+    record.fuseCount = c.fuseCount;
+    EXPECT_EQ(prove::chipKindOf(record), c.kind) << c.architecture << " " << c.layout << " " << c.fuseCount;
+  }
+}
+
+}  // namespace
