@@ -111,6 +111,23 @@ TEST_F(OutputsTest, NoOutputReplacesAnInputOfTheRun) {
     EXPECT_EQ(temporariesLeft(), std::vector<std::string>{});
   }
 
+  // --check and --test write nothing: an output asked beside them, over the file they
+  // read or not, is a usage error, and the file they read stays.
+  writeFile("s.jed", reference_["s.jed"]);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--check=s.jed", "-o", "s.jed", "s.pld"},
+        std::vector<std::string>{"--check=s.jed", "--verilog", "s.pld"},
+        std::vector<std::string>{"--test=my.vec", "-o", "my.vec", "s.pld"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const Run run = batch(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("ardgalc: --check and --test write nothing", 0), 0u) << run.err;
+    EXPECT_EQ(readFile("s.jed"), reference_["s.jed"]);
+    EXPECT_EQ(readFile("my.vec"), before.at("my.vec"));
+    EXPECT_FALSE(fs::exists("s.v"));
+  }
+  fs::remove("s.jed");
+
   // Two outputs that are one file (a link) are refused the same way.
   fs::create_symlink("s.jed", "s.doc");
   const Run run = batch({"--doc", "s.pld"});
