@@ -775,9 +775,10 @@ std::string outputName(const std::string& source, std::string_view extension) {
 namespace {
 
 // --print-source: the source as this language writes it (a source of the other dialect
-// translated, one of this language as it is); 0, 1 when the dialect found errors (on err,
-// nothing on out), 2 when the file cannot be read.
-int printSource(const std::string& given, core::SourceLanguage language, std::ostream& out, std::ostream& err) {
+// translated, one of this language as it is); 0, 1 when the dialect found errors (on err
+// as a compile shows them, nothing on out), 2 when the file cannot be read.
+int printSource(const std::string& given, core::SourceLanguage language, const MessageOptions& messages,
+                std::ostream& out, std::ostream& err) {
   const std::string source = platform::resolveFileName(given);
   const std::string reason = platform::inputFileProblem(source);
   platform::File file;
@@ -798,11 +799,13 @@ int printSource(const std::string& given, core::SourceLanguage language, std::os
     return 0;
   }
   const dialect::Translation translation = dialect::translate(text);
+  MessageReport report(source, err, messages);
   for (const dialect::Error& e : translation.errors) {
     core::Diagnostic d(core::Severity::Error, e.at.line, e.text);
     if (e.at.column > 0) d.at = core::SourceLocation{e.at.line, e.at.column};
-    err << core::formatDiagnostic(source, d) << '\n';
+    report.report(d);
   }
+  report.finish();
   if (!translation.ok()) return 1;
   out << translation.text;
   return 0;
@@ -953,7 +956,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
     if (options.sources.empty()) return usageError(err, "no source file given");
     int status = 0;
     for (const std::string& source : options.sources)
-      status = std::max(status, printSource(source, options.checks.language, out, err));
+      status = std::max(status, printSource(source, options.checks.language, options.messages, out, err));
     return status;
   }
 

@@ -315,6 +315,12 @@ TEST_F(BatchTest, EachFaultGivesOneMessageAtItsLineAndColumnWithTheWord) {
       // Two statements without their ";" are two faults; a declaration without it, one.
       {pins + "CS = A15\nY = B\nCS = A14;\n", 1, "s.pld:4:9: error: Missing ; Prior to assignment operator", 2},
       {"DEVICE GAL16V8;\nPIN 2 = A\nPIN 3 = B;\n", 1, "s.pld:2:10: error: Invalid syntax in pin equation", 1},
+      // An equation the compiler rewrites (XOR, a group value) quotes the word the same way.
+      {pins + "CS = A15 ^ A41;\n", 1, "s.pld:4:12: error: Invalid operator or pin name in equation: 'A41'", 1},
+      {pins + "CS = A15 ^ B A14;\n", 1, "s.pld:4:14: error: Operator expected befor PIN name in equation: 'A14'", 1},
+      {pins + "FIELD AD = [A15, A14];\nCS = AD:8000 & A41;\n", 1,
+       "s.pld:5:16: error: Invalid operator or pin name in equation: 'A41'", 1},
+      {pins + "FIELD AD = [A15, A14];\nCS = AD:3;\n", 1, "s.pld:5:9: error: Value 3 does not fit the group AD: '3'", 1},
       // A pin used twice, by number and by name.
       {pins + "PIN 2 = C;\n", 1, "s.pld:4:5: error: Pin number used more than once: '2'", 1},
       {pins + "PIN 5 = B;\n", 1, "s.pld:4:9: error: Pin name used more than once: 'B'", 1},

@@ -95,6 +95,16 @@ TEST_F(DialectBatchTest, PrintSourceWritesTheDesignInThisLanguageWithTheSameFuse
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "bad.pld:3: error: the source ends after 2 of the 20 pin names of the GAL16V8\n");
+  // Its messages are shown as a compile shows them: the line and caret on a terminal,
+  // --no-caret, and at most --max-messages (there is no message file to point to).
+  writeFile("typos.pld", std::string(kDesign) + "X = A * Q\n\tY = /Q2\nX = R\n");
+  const std::string first = "typos.pld:7:9: error: 'Q' is not a pin of the pin lines\n";
+  EXPECT_EQ(batch({"--print-source", "--max-messages=2", "typos.pld"}, true, true).err,
+            first + "   7 | X = A * Q\n     |         ^\n"
+                    "typos.pld:8:7: error: 'Q2' is not a pin of the pin lines\n   8 | \tY = /Q2\n     | \t     ^\n"
+                    "typos.pld: note: 1 more message not shown; --max-messages=0 shows every message\n");
+  EXPECT_EQ(batch({"--print-source", "--no-caret", "--max-messages=1", "typos.pld"}, true, true).err,
+            first + "typos.pld: note: 2 more messages not shown; --max-messages=0 shows every message\n");
 }
 
 TEST_F(DialectBatchTest, MessagesNameTheOriginalLineAndColumn) {
