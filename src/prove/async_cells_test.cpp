@@ -41,12 +41,23 @@ bool allOnes(const std::string& fuses, int row) { return fuses.compare(40u * row
 // can show it, over every value of the pins in `read` and the pin of the changed column.
 bool changesCell(const std::string& a, const std::string& b, int fuse, int pin, std::set<int> read) {
   const int k = 23 - pin;
-  if (fuse == 3200 + k) return true;  // the polarity
+  const bool bypassA = allOnes(a, 8 * k + 2) && allOnes(a, 8 * k + 3);
+  const bool bypassB = allOnes(b, 8 * k + 2) && allOnes(b, 8 * k + 3);
+  if (fuse == 3200 + k) {
+    // The polarity: a register's always counts; a combinational cell's only where it drives.
+    if (!bypassA) return true;
+    const std::vector<int> pins(read.begin(), read.end());
+    for (uint32_t n = 0; n < (1u << pins.size()); ++n) {
+      uint32_t values = 0;
+      for (size_t i = 0; i < pins.size(); ++i)
+        if ((n >> i) & 1u) values |= 1u << pins[i];
+      if (product(a, 8 * k, values)) return true;
+    }
+    return false;
+  }
   if (fuse >= 3200 || fuse / 320 != k) return false;
   const int row = fuse / 40;
   const int inCell = row - 8 * k;
-  const bool bypassA = allOnes(a, 8 * k + 2) && allOnes(a, 8 * k + 3);
-  const bool bypassB = allOnes(b, 8 * k + 2) && allOnes(b, 8 * k + 3);
   if (bypassA != bypassB) return true;
   if (bypassA && inCell == 1) return false;  // a combinational cell's clock does nothing
   read.insert(pinOfColumn(fuse % 40));
@@ -79,7 +90,9 @@ struct Design {
   std::set<int> read;      // pins any equation reads
 };
 
-Design randomDesign(std::mt19937& rng) {
+// With `bypasses`, a register may also be bypassed by its source: reset and preset both
+// VCC (combinational for good), or both the same product (combinational while it holds).
+Design randomDesign(std::mt19937& rng, bool bypasses = false) {
   const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   Design d;
   d.text = "DEVICE GAL20RA10;\n";
@@ -117,8 +130,16 @@ Design randomDesign(std::mt19937& rng) {
     d.text += std::string(pick(2) ? "!" : "") + name + (registered ? ".D" : "") + " = " + sum + ";\n";
     if (registered) {
       d.text += name + ".CK = " + productText(2) + ";\n";
-      if (pick(2)) d.text += name + ".RS = " + productText(2) + ";\n";
-      if (pick(3) == 0) d.text += name + ".PR = " + productText(2) + ";\n";
+      const int bypass = bypasses ? pick(3) : 2;
+      if (bypass == 0) {
+        d.text += name + ".RS = VCC;\n" + name + ".PR = VCC;\n";
+      } else if (bypass == 1) {
+        const std::string both = productText(2);
+        d.text += name + ".RS = " + both + ";\n" + name + ".PR = " + both + ";\n";
+      } else {
+        if (pick(2)) d.text += name + ".RS = " + productText(2) + ";\n";
+        if (pick(3) == 0) d.text += name + ".PR = " + productText(2) + ";\n";
+      }
     }
     if (pick(3) == 0) d.text += name + ".OE = " + productText(2) + ";\n";
   }
@@ -217,11 +238,44 @@ TEST(AsyncCellsProofTest, ARegisterResetAndPresetForGoodIsCombinational) {
   EXPECT_TRUE(proof.matches()) << describe(proof);
 }
 
-TEST(AsyncCellsProofTest, RandomDesignsAndEverySingleFuseChange) {
-  std::mt19937 rng(2010);
+// The bypassed register as the pin shows it: its enable is compared, its D only where the
+// cell drives, its clock not at all, and its polarity fuse through D alone.
+TEST(AsyncCellsProofTest, ABypassedRegisterIsComparedAsItsPinShowsIt) {
+  struct Change {
+    const char* source;  // the equations of Q (pin 23) over A (pin 2) and B (pin 3)
+    int fuse;
+    bool found;
+  };
+  const Change changes[] = {
+      {"Q.D = A & !B; Q.CK = B; Q.RS = VCC; Q.PR = VCC; Q.OE = A;\n", 4, true},     // enable A & B
+      {"Q.D = A & !B; Q.CK = B; Q.RS = VCC; Q.PR = VCC; Q.OE = A;\n", 160, false},  // D !B, where A is 0
+      {"Q.D = A & !B; Q.CK = B; Q.RS = VCC; Q.PR = VCC; Q.OE = A;\n", 44, false},   // clock VCC
+      {"Q.D = A & !B; Q.CK = B; Q.RS = VCC; Q.PR = VCC; Q.OE = A;\n", 84, true},    // reset B: a register
+      {"Q.D = A & !B; Q.CK = B; Q.RS = VCC; Q.PR = VCC; Q.OE = A;\n", 3200, true},  // D inverted
+      {"!Q.D = A; Q.CK = B; Q.RS = VCC; Q.PR = VCC; Q.OE = GND;\n", 3200, false},   // never drives
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(std::string(c.source) + "fuse " + std::to_string(c.fuse));
+    const std::string source = std::string("DEVICE GAL20RA10;\nPIN 2 = A; PIN 3 = B; PIN 23 = Q;\n") + c.source;
+    auto run = support::compileText(source);
+    ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
+    std::string fuses = prove::fuseString(*run->state);
+    EXPECT_TRUE(prove::proveFuseMap(*run->state, source).matches());
+    fuses[static_cast<size_t>(c.fuse)] = fuses[static_cast<size_t>(c.fuse)] == '1' ? '0' : '1';
+    std::string error;
+    const auto chip = chipmodel::Chip::fromFuses(chipmodel::DeviceKind::Gal20Ra10, fuses, &error);
+    ASSERT_TRUE(chip.has_value()) << error;
+    const prove::Proof proof = prove::proveChip(*run->state, source, *chip);
+    EXPECT_EQ(!proof.matches(), c.found) << describe(proof);
+  }
+}
+
+// Every random design proves, and each single-fuse change is found exactly when a pin
+// can show it.
+void proveEverySingleFuseChange(std::mt19937& rng, bool bypasses) {
   int compiled = 0;
   for (int round = 0; round < 12; ++round) {
-    const Design d = randomDesign(rng);
+    const Design d = randomDesign(rng, bypasses);
     SCOPED_TRACE(d.text);
     auto run = support::compileText(d.text);
     if (!run->outcome.jedecAvailable) continue;
@@ -248,6 +302,18 @@ TEST(AsyncCellsProofTest, RandomDesignsAndEverySingleFuseChange) {
     EXPECT_GT(shown, static_cast<int>(d.cells.size()) * 4);
   }
   EXPECT_GE(compiled, 8);
+}
+
+TEST(AsyncCellsProofTest, RandomDesignsAndEverySingleFuseChange) {
+  std::mt19937 rng(2010);
+  proveEverySingleFuseChange(rng, false);
+}
+
+// Registers their source bypasses, for good or while a product holds: the clock of a
+// bypassed cell shows nothing, a change of its reset or preset row makes it a register.
+TEST(AsyncCellsProofTest, RandomDesignsWithBypassedRegisters) {
+  std::mt19937 rng(2);
+  proveEverySingleFuseChange(rng, true);
 }
 
 }  // namespace

@@ -211,7 +211,11 @@ std::optional<std::string> compareTarget(const core::CompileState& state, const 
   const int pin = g.target.pin;
   const chipmodel::Cell* c = chip.cell(pin);
   std::set<int> pins = g.pins;
-  if (g.target.function == Function::Value && c != nullptr && (c->enableTerm || c->enableFromOePin)) {
+  // A 20RA10 register its source bypasses for good is a combinational cell in the chip:
+  // its D shows on the pin as a value does, where the cell is enabled.
+  const bool bypassed = g.target.function == Function::Register && chip.kind() == chipmodel::DeviceKind::Gal20Ra10 &&
+                        c != nullptr && c->kind == chipmodel::Cell::Kind::Combinational;
+  if ((g.target.function == Function::Value || bypassed) && c != nullptr && (c->enableTerm || c->enableFromOePin)) {
     const Group* enableGroup = findGroup(groups, pin, Function::Enable);
     for (const int p : chip.pinsRead(pin, Chip::Function::Enable)) pins.insert(p);
     std::optional<Expected> enable;
@@ -432,8 +436,9 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
       const bool bypassed = chip.kind() == chipmodel::DeviceKind::Gal20Ra10 && !registered &&
                             bypassedBySource(source.graph, groups, g.target.pin);
       // A bypassed register's clock does nothing, and its reset and preset are the
-      // bypass rows the combinational cell has; its D is compared as the cell's value.
-      if (bypassed && f != Function::Register) continue;
+      // bypass rows the combinational cell has; its D is compared as the cell's value,
+      // and its enable as any cell's.
+      if (bypassed && f != Function::Register && f != Function::Enable) continue;
       if ((f == Function::Clock || f == Function::Reset || f == Function::Preset) && !registered) {
         proof.differences.push_back(
             {g.line, what(state, g) + " differs from the equation: the cell is combinational in the fuse map"});
@@ -459,8 +464,9 @@ Proof proveChip(const core::CompileState& state, std::string_view sourceText, co
                                                  " by the equation's sign"});
       }
       // On the 20RA10 the polarity may stand before or after the register; the level after
-      // a reset or preset agrees between the two only when the fuse follows the sign.
-      if (f == Function::Register && chip.kind() == chipmodel::DeviceKind::Gal20Ra10 &&
+      // a reset or preset agrees between the two only when the fuse follows the sign. A
+      // bypassed register has no such level: its D, compared below, is all it shows.
+      if (f == Function::Register && chip.kind() == chipmodel::DeviceKind::Gal20Ra10 && !bypassed &&
           c->activeHigh == g.negative) {
         proof.differences.push_back({g.line, what(state, g) + " differs from the equation: its polarity fuse makes " +
                                                  "it active " + (c->activeHigh ? "high" : "low") +
