@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "core/signal_codes.h"
 #include "frontend/syntax_check.h"
 #include "frontend/tokenizer.h"
 
@@ -383,18 +384,33 @@ void skipStatement(CompileState& state) {
   }
 }
 
+// True when the output signal (a pin or its .D) belongs to a pin declared active low: its
+// equations were read with the "!" turned, so the source wrote the other polarity.
+bool declaredActiveLow(const CompileState& state, int signal) {
+  // A pin function's signal word holds its code in the high byte and the pin below it.
+  const uint16_t word = state.device.entry(signal).signal;
+  int pin = signal;
+  if ((word & core::kFunctionSignalBit) != 0) pin = word >> 8 == core::kFunctionD ? word & 0xFF : -1;
+  for (int i = 0; i < state.pinTable.used && i < core::kPinTableSize; ++i)
+    if (state.pinTable.entries[i].number == pin) return state.pinTable.entries[i].activeLow;
+  return false;
+}
+
 // A second equation for an output is ORed into the first one's sum: say so, and which
-// polarity the output gets. The message file has never said it: standard error only.
+// polarity the output gets, as the source writes it. The message file has never said it:
+// standard error only.
 void warnSecondEquation(CompileState& state, const core::EquationRecord& first, const core::EquationRecord& second) {
-  std::string name = frontend::signalNameText(state, std::abs(second.output));
+  const int signal = std::abs(second.output);
+  std::string name = frontend::signalNameText(state, signal);
   name.erase(0, name.find_first_not_of(' '));
   const std::string firstLine = std::to_string(first.line);
   std::string text = "second equation for output " + name + ": its terms are ORed into those of the equation on line " +
                      firstLine;
   if (first.writtenNegated != second.writtenNegated) {
-    const bool fixed = state.device.entry(std::abs(second.output)).polarity != core::Polarity::Programmable;
-    const std::string wins = first.writtenNegated ? "!" + name : name;
-    const std::string loses = second.writtenNegated ? "!" + name : name;
+    const bool fixed = state.device.entry(signal).polarity != core::Polarity::Programmable;
+    const bool turned = declaredActiveLow(state, signal);
+    const std::string wins = first.writtenNegated != turned ? "!" + name : name;
+    const std::string loses = second.writtenNegated != turned ? "!" + name : name;
     if (fixed) {
       text += ", each turned to the pin's fixed polarity";
     } else {

@@ -339,6 +339,15 @@ TEST_F(BatchTest, EachFaultGivesOneMessageAtItsLineAndColumnWithTheWord) {
        1},
       {pins + "CS = B;\nCS = A15;\n", 0,
        "s.pld:5:1: warning: second equation for output CS: its terms are ORed into those of the equation on line 4", 1},
+      // On a pin declared active low the polarity is named as the source writes it.
+      {"DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 19 = !CS;\nCS = A;\n!CS = B;\n", 0,
+       "s.pld:4:1: warning: second equation for output CS: its terms are ORed into those of the equation on line 3, "
+       "whose polarity wins: the output is CS, not !CS",
+       1},
+      {"DEVICE GAL16V8;\nPIN 1 = CK; PIN 2 = A; PIN 3 = B; PIN 19 = !Q;\n!Q.D = A;\nQ.D = B;\n", 0,
+       "s.pld:4:1: warning: second equation for output Q.D: its terms are ORed into those of the equation on line 3, "
+       "whose polarity wins: the output is !Q.D, not Q.D",
+       1},
       // An output read as an input where the registered mode makes it the enable pin.
       {"DEVICE GAL16V8;\nPIN 1 = CLK; PIN 2 = A; PIN 11 = DATA;\nPIN 19 = X;\nX.D = A & DATA;\n", 1,
        "s.pld:4:11: error: DATA is not an input in the selected mode", 1},
