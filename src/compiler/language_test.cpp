@@ -147,6 +147,27 @@ TEST(LanguageTest, TruthTables) {
   });
 }
 
+// The plain form of an equation is bounded: an XOR chain that would grow without end is
+// refused at once (each XOR lowers its left operand twice, so the work doubled with every
+// link), and the bound is each equation's own, so large but folded equations before it
+// take none of it.
+TEST(LanguageTest, ExpansionIsBoundedPerEquation) {
+  std::string chain = "A";
+  for (int k = 0; k < 60; ++k) chain += k % 2 == 0 ? " ^ B" : " ^ C";
+  std::string groups = "G:[1..1E]";
+  for (int k = 0; k < 40; ++k) groups += " ^ G:[1..1E]";
+  for (const std::string& rhs : {chain, groups}) {
+    auto run = support::compileText(pins("FIELD G = [A, B, C, D, E];\nX = " + rhs + ";"));
+    EXPECT_FALSE(run->outcome.jedecAvailable);
+    EXPECT_EQ(run->messages(), "\n Equation for X too large after expansion on line #5");
+  }
+  // Each use of T builds some 100000 nodes that "& 0" folds away.
+  std::string wide = "A";
+  for (int k = 0; k < 14; ++k) wide += std::string(" ^ ") + "ABCDE"[k % 5];
+  expectEquivalent({pins("T = (" + wide + ") & 0;\nX = T | A;\nY = T | B;\nZ = T | C;"),
+                    pins("X = A;\nY = B;\nZ = C;")});
+}
+
 // A range becomes few products: one for an aligned range, the fewest for a small group.
 TEST(LanguageTest, RangesBecomeFewProducts) {
   struct Range {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "frontend/syntax_check.h"
 #include "frontend/tokenizer.h"
@@ -1190,12 +1191,26 @@ class Lowering {
   int conjunction(int a, int b) { return combine(Plain::Kind::And, a, b); }
   int disjunction(int a, int b) { return combine(Plain::Kind::Or, a, b); }
 
+  /// The cover of a group test, found once per group and range: the search for the
+  /// fewest products is dear, and an XOR lowers its operands more than once.
+  const std::vector<std::string>& cover(const DesignNode& n) {
+    const auto key = std::make_tuple(n.group, n.low, n.high);
+    auto it = covers_.find(key);
+    if (it == covers_.end())
+      it = covers_.emplace(key, rangeCover(d_.groups[static_cast<size_t>(n.group)], n.low, n.high)).first;
+    return it->second;
+  }
+
   const Design& d_;
   std::vector<Plain> p_;
+  std::map<std::tuple<int, uint64_t, uint64_t>, std::vector<std::string>> covers_;
 };
 
 int Lowering::lower(int node, bool negative, int depth) {
-  if (node < 0 || depth > 4000) return -1;
+  // Once the plain form has outgrown its bound, nothing more is built: without this stop
+  // each XOR would still walk its left operand twice, and a chain of them takes time
+  // exponential in its length.
+  if (node < 0 || depth > 4000 || p_.size() >= kMaxNodes) return -1;
   const DesignNode& n = d_.nodes[static_cast<size_t>(node)];
   switch (n.kind) {
     case DesignNode::Kind::Name:
@@ -1228,7 +1243,7 @@ int Lowering::lower(int node, bool negative, int depth) {
       // The cover's products, each the AND of the members its cube fixes; the complement
       // of the sum is the AND of the complemented products.
       int sum = constant(negative);
-      for (const std::string& cube : rangeCover(g, n.low, n.high)) {
+      for (const std::string& cube : cover(n)) {
         int term = constant(!negative);
         for (size_t k = 0; k < cube.size(); ++k) {
           if (cube[k] == '-') continue;
@@ -1283,8 +1298,9 @@ void Reader::makeEdits(const std::vector<Statement>& statements) {
       }
     }
   }
-  Lowering lowering(design_);
   auto equationText = [&](const DesignEquation& eq, std::string& out) {
+    // Each equation has its own bound: the plain forms of the others take none of it.
+    Lowering lowering(design_);
     const int plain = lowering.lower(eq.root, false);
     if (plain < 0) {
       design_.errors.push_back({eq.at, "Equation for " + eq.target + " too large after expansion", eq.target});
