@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace platform {
 namespace {
 
@@ -402,6 +404,56 @@ TEST(TerminalTest, StopSignalGivesTheTerminalBackAndTakesItAgain) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(sameModes(child.modes(), child.original()));
+  }
+}
+
+TEST(TerminalTest, PaddingGoesOutOnlyToATerminalWithoutFlowControl) {
+  // Two descriptions made for the test: one whose cursor address needs 5 ms of padding,
+  // and the same with flow control (xon), which needs none. The line runs at 9600 bits
+  // per second: 5 ms are 4.8 characters of ten bits, so 5 NUL bytes follow each address.
+  support::ScratchDirectory dir("ardgal-terminfo");
+  {
+    std::ofstream source(dir.file("pad.src"));
+    source << "ardgal-pad|a terminal that needs padding,\n"
+              "\tcols#80, lines#25, bel=^G, cr=\\r, clear=\\E[H\\E[2J,\n"
+              "\tcup=\\E[%i%p1%d;%p2%dH$<5>, sgr0=\\E[m,\n"
+              "ardgal-pad-xon|the same with flow control,\n\txon, use=ardgal-pad,\n";
+  }
+  const std::string compile = "tic -o '" + dir.path() + "' '" + dir.file("pad.src") + "' >/dev/null 2>&1";
+  if (std::system(compile.c_str()) != 0) GTEST_SKIP() << "tic cannot compile a description here";
+  for (const std::string term : {"ardgal-pad", "ardgal-pad-xon"}) {
+    PtyChild child([&] {
+      ::setenv("TERMINFO", dir.path().c_str(), 1);
+      ::setenv("TERM", term.c_str(), 1);
+      struct termios line {};
+      ::tcgetattr(STDIN_FILENO, &line);
+      ::cfsetospeed(&line, B9600);
+      ::cfsetispeed(&line, B9600);
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &line);
+      echoKeys();
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitFor("READY")) << term << ": " << child.output();
+    child.type("\x1b");
+    const int status = child.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << term;
+    const std::string& out = child.output();
+    if (term == "ardgal-pad-xon") {
+      EXPECT_EQ(out.find('\0'), std::string::npos) << ::testing::PrintToString(out);
+      continue;
+    }
+    // Every cursor address the program sent ("ESC [ row ; column H") has its padding.
+    size_t addresses = 0;
+    for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+      const size_t end = out.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos || out[end] != 'H' || out.compare(at, 7, "\x1b[H\x1b[2J") == 0) continue;
+      ++addresses;
+      const size_t next = out.find_first_not_of('\0', end + 1);
+      const size_t pads = (next == std::string::npos ? out.size() : next) - (end + 1);
+      EXPECT_EQ(pads, 5u) << ::testing::PrintToString(out.substr(at, end + 1 - at));
+    }
+    EXPECT_GE(addresses, 3u) << ::testing::PrintToString(out);
   }
 }
 
