@@ -16,26 +16,42 @@ namespace {
 namespace oracle = support::oracle;
 
 // A fuse map whose rows connect few columns (each fuse connected with probability 1/12),
-// so that their products are often true; every other fuse at random.
+// so that their products are often true; every other fuse at random. On the 20RA10 about
+// half the cells get reset and preset rows of all '1', the bypass that makes them
+// combinational, which random rows would almost never give.
 std::string randomFuses(DeviceKind kind, std::mt19937& random) {
-  const int arrayFuses = kind == DeviceKind::Gal16V8 ? 2048 : kind == DeviceKind::Gal20V8 ? 2560 : 5808;
+  const int arrayFuses = kind == DeviceKind::Gal16V8   ? 2048
+                         : kind == DeviceKind::Gal20V8 ? 2560
+                         : kind == DeviceKind::Gal22V10 ? 5808
+                                                         : 3200;
   std::string fuses(static_cast<size_t>(fuseCount(kind)), '0');
   for (size_t n = 0; n < fuses.size(); ++n) {
     const bool inArray = static_cast<int>(n) < arrayFuses;
     fuses[n] = inArray ? (random() % 12 == 0 ? '0' : '1') : (random() % 2 == 0 ? '0' : '1');
   }
+  if (kind == DeviceKind::Gal20Ra10) {
+    for (size_t cell = 0; cell < 10; ++cell)
+      if (random() % 2 == 0) fuses.replace(320 * cell + 80, 80, 80, '1');
+  }
   return fuses;
 }
 
 oracle::Device oracleDevice(DeviceKind kind) {
-  return kind == DeviceKind::Gal16V8   ? oracle::Device::Gal16V8
-         : kind == DeviceKind::Gal20V8 ? oracle::Device::Gal20V8
-                                       : oracle::Device::Gal22V10;
+  switch (kind) {
+    case DeviceKind::Gal16V8: return oracle::Device::Gal16V8;
+    case DeviceKind::Gal20V8: return oracle::Device::Gal20V8;
+    case DeviceKind::Gal22V10: return oracle::Device::Gal22V10;
+    case DeviceKind::Gal20Ra10: return oracle::Device::Gal20Ra10;
+  }
+  return oracle::Device::Gal16V8;
 }
+
+// A row of the oracle evaluated as the chip model's word of one lane.
+bool rowIs(const std::optional<oracle::Row>& row, oracle::Levels x) { return row && row->eval(x); }
 
 TEST(ChipOracleTest, RandomFuseMapsDecodeAlike) {
   std::mt19937 random(2024);
-  for (const DeviceKind kind : {DeviceKind::Gal16V8, DeviceKind::Gal20V8, DeviceKind::Gal22V10}) {
+  for (const DeviceKind kind : kKnownKinds) {
     SCOPED_TRACE(kindName(kind));
     int compared = 0;
     for (int map = 0; map < 300; ++map) {
@@ -56,7 +72,12 @@ TEST(ChipOracleTest, RandomFuseMapsDecodeAlike) {
         const oracle::Cell& other = decoded->cells.at(cell.pin);
         ASSERT_EQ(static_cast<int>(cell.kind), static_cast<int>(other.kind)) << "pin " << cell.pin;
         ASSERT_EQ(cell.activeHigh, other.activeHigh) << "pin " << cell.pin;
+        ASSERT_EQ(cell.clockTerm.has_value(), other.clock.has_value()) << "pin " << cell.pin;
       }
+      std::string signature;
+      for (const uint8_t byte : chip->signature())
+        if (byte != 0) signature += static_cast<char>(byte);
+      ASSERT_EQ(signature, decoded->signature);
       for (int sample = 0; sample < 64; ++sample) {
         const auto x = static_cast<oracle::Levels>(random()) & ~oracle::Levels{1};
         PinWords words{};
@@ -67,6 +88,10 @@ TEST(ChipOracleTest, RandomFuseMapsDecodeAlike) {
           const size_t p = static_cast<size_t>(cell.pin);
           ASSERT_EQ((r.value[p] & 1) != 0, decoded->value(cell.pin, x)) << "pin " << cell.pin << " at " << x;
           ASSERT_EQ((r.enable[p] & 1) != 0, decoded->enabled(cell.pin, x)) << "pin " << cell.pin << " at " << x;
+          const oracle::Cell& other = decoded->cells.at(cell.pin);
+          ASSERT_EQ((r.clock[p] & 1) != 0, rowIs(other.clock, x)) << "pin " << cell.pin << " at " << x;
+          ASSERT_EQ((r.reset[p] & 1) != 0, rowIs(other.reset, x)) << "pin " << cell.pin << " at " << x;
+          ASSERT_EQ((r.preset[p] & 1) != 0, rowIs(other.preset, x)) << "pin " << cell.pin << " at " << x;
         }
         if (decoded->reset) {
           ASSERT_EQ((r.asyncReset & 1) != 0, decoded->reset->eval(x));

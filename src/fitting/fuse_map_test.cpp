@@ -315,7 +315,7 @@ TEST(FuseMapTest, ExamplesProgramTheirEquations) {
 // The bundled data base holds the records of the device descriptions, and they describe
 // the chips as the oracle's facts give them.
 TEST(FuseMapTest, BundledRecordsMatchTheChips) {
-  for (const char* name : {"GAL16V8", "GAL20V8", "ATF16V8B", "GAL20V8B", "GAL22V10", "ATF22V10C"}) {
+  for (const char* name : {"GAL16V8", "GAL20V8", "ATF16V8B", "GAL20V8B", "GAL22V10", "ATF22V10C", "GAL20RA10"}) {
     SCOPED_TRACE(name);
     core::DataBaseSearch search;
     search.explicitPath = ARDGAL_DEVICE_DB;

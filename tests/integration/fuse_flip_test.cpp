@@ -47,6 +47,15 @@ const Design kDesigns[] = {
      "Y = Q & IN17 | !NQ & A; Y.OE = A & !S;\n"
      "W = IN17 & !B;\n"
      "RST = R & !A;\nPRE = S & B;\n"},
+    {"20RA10 registers with their own clock, reset, preset and enable, a bypassed register, pin 18 read as "
+     "an input",
+     "DEVICE GAL20RA10;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = R; PIN 18 = IN18;\n"
+     "PIN 23 = Q; PIN 22 = NQ; PIN 21 = Y; PIN 20 = T; PIN 16 = Z;\n"
+     "Q.D = A & !Q | IN18 & B; Q.CK = C; Q.RS = R & !A; Q.PR = B & C & R;\n"
+     "!NQ.D = Q & B | !A; NQ.CK = !C & R; NQ.OE = A;\n"
+     "Y = Q & IN18 | !NQ & A; Y.OE = !B;\n"
+     "!T = A & B | C;\n"
+     "Z.D = A & !IN18; Z.CK = B; Z.RS = VCC; Z.PR = VCC;\n"},
 };
 
 TEST(FuseFlipTest, EveryChangeAPinCanShowFailsAndNoOther) {

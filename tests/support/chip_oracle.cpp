@@ -55,6 +55,7 @@ const V8& gal20v8() {
 }
 
 const V8& v8(Device device) { return device == Device::Gal20V8 ? gal20v8() : gal16v8(); }
+const std::map<int, int>& columnsRa10() { return gal20v8().column[static_cast<int>(Mode::Registered)]; }
 
 // The GAL22V10: an AND array of 132 rows x 44 columns, row 0 the asynchronous reset,
 // row 131 the synchronous preset; cell k = 23 - pin has an enable row, then its OR
@@ -72,6 +73,20 @@ const std::map<int, int>& columns22() {
 // Enable row and number of OR rows, pin 23 first.
 constexpr int kEnableRow22[10] = {1, 10, 21, 34, 49, 66, 83, 98, 111, 122};
 constexpr int kOrRows22[10] = {8, 10, 12, 14, 16, 16, 14, 12, 10, 8};
+
+// The GAL20RA10: an AND array of 80 rows x 40 columns; cell k = 23 - pin owns rows 8k to
+// 8k + 7: its enable (ANDed with the /OE pin 13 low), clock, reset and preset rows, then
+// 4 OR rows. Polarity fuse 3200 + k ('1' active high), signature at 3210. The columns are
+// the 20V8's registered-mode columns; a cell pin's column carries the pin, registered or
+// not. No fuse chooses registered or combinational: the register is bypassed while its
+// reset and preset products are both true, so a cell whose two rows are all '1' is
+// combinational.
+constexpr int kRa10Fuses = 3274;
+constexpr int kRa10Columns = 40;
+constexpr int kRa10RowsPerCell = 8;
+constexpr int kRa10Polarity = 3200;
+constexpr int kRa10Signature = 3210;
+constexpr int kRa10OePin = 13;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -123,19 +138,32 @@ std::optional<Device> deviceNamed(const std::string& name) {
     if (n == v) return Device::Gal20V8;
   for (const char* v : {"GAL22V10", "GAL22V10B", "GAL22V10D", "ATF22V10B", "ATF22V10C"})
     if (n == v) return Device::Gal22V10;
+  if (n == "GAL20RA10") return Device::Gal20Ra10;
   return std::nullopt;
 }
 
-int fuseCount(Device device) { return device == Device::Gal22V10 ? k22Fuses : v8(device).fuses; }
+int fuseCount(Device device) {
+  if (device == Device::Gal22V10) return k22Fuses;
+  if (device == Device::Gal20Ra10) return kRa10Fuses;
+  return v8(device).fuses;
+}
 int packagePins(Device device) { return device == Device::Gal16V8 ? 20 : 24; }
 const char* deviceName(Device device) {
-  return device == Device::Gal16V8 ? "GAL16V8" : device == Device::Gal20V8 ? "GAL20V8" : "GAL22V10";
+  switch (device) {
+    case Device::Gal16V8: return "GAL16V8";
+    case Device::Gal20V8: return "GAL20V8";
+    case Device::Gal22V10: return "GAL22V10";
+    case Device::Gal20Ra10: return "GAL20RA10";
+  }
+  return "";
 }
 
 int columnOf(Device device, Mode mode, int pin) {
   const std::map<int, int>* table = nullptr;
   if (device == Device::Gal22V10) {
     table = &columns22();
+  } else if (device == Device::Gal20Ra10) {
+    table = &columnsRa10();
   } else if (mode != Mode::None) {
     table = &v8(device).column[static_cast<int>(mode)];
   }
@@ -144,10 +172,19 @@ int columnOf(Device device, Mode mode, int pin) {
   return found == table->end() ? -1 : found->second;
 }
 
-int firstCellPin(Device device) { return device == Device::Gal22V10 ? 14 : v8(device).firstCell; }
-int lastCellPin(Device device) { return device == Device::Gal22V10 ? 23 : v8(device).lastCell; }
+int firstCellPin(Device device) {
+  return device == Device::Gal22V10 || device == Device::Gal20Ra10 ? 14 : v8(device).firstCell;
+}
+int lastCellPin(Device device) {
+  return device == Device::Gal22V10 || device == Device::Gal20Ra10 ? 23 : v8(device).lastCell;
+}
 
 CellFacts cellFacts(Device device, int pin) {
+  if (device == Device::Gal20Ra10) {
+    const int k = 23 - pin;
+    const int first = kRa10RowsPerCell * k * kRa10Columns;
+    return {first + 4 * kRa10Columns, 4, first, kRa10Polarity + k};
+  }
   if (device == Device::Gal22V10) {
     const int k = 23 - pin;
     return {(kEnableRow22[k] + 1) * k22Columns, kOrRows22[k], kEnableRow22[k] * k22Columns, 5808 + 2 * k};
@@ -224,6 +261,7 @@ bool Decoded::enabled(int pin, Levels x) const {
     case Cell::Enable::Always: return true;
     case Cell::Enable::Row: return found->second.oeRow.eval(x);
     case Cell::Enable::OePin: return (x & bit(oePin)) == 0;
+    case Cell::Enable::RowWithOePin: return found->second.oeRow.eval(x) && (x & bit(oePin)) == 0;
   }
   return false;
 }
@@ -241,11 +279,51 @@ Levels Decoded::enableReads(int pin) const {
   if (found == cells.end()) return 0;
   if (found->second.enable == Cell::Enable::Row) return found->second.oeRow.reads();
   if (found->second.enable == Cell::Enable::OePin) return bit(oePin);
+  if (found->second.enable == Cell::Enable::RowWithOePin) return found->second.oeRow.reads() | bit(oePin);
   return 0;
 }
 
+namespace {
+
+Decoded decodeRa10(const std::string& fuses) {
+  Decoded d;
+  d.device = Device::Gal20Ra10;
+  d.oePin = kRa10OePin;
+  std::map<int, int> columnPin;
+  for (const auto& [pin, column] : columnsRa10()) {
+    columnPin[column] = pin;
+    d.columns |= bit(pin);
+  }
+  auto row = [&](int r) { return decodeRow(fuses, static_cast<size_t>(r * kRa10Columns), kRa10Columns, columnPin, 0); };
+  auto allOnes = [&](int r) {
+    return fuses.compare(static_cast<size_t>(r * kRa10Columns), kRa10Columns, std::string(kRa10Columns, '1')) == 0;
+  };
+  for (int k = 0; k < 10; ++k) {
+    const int first = kRa10RowsPerCell * k;
+    Cell cell;
+    cell.activeHigh = fuses[static_cast<size_t>(kRa10Polarity + k)] == '1';
+    cell.enable = Cell::Enable::RowWithOePin;
+    cell.oeRow = row(first);
+    for (int r = 4; r < kRa10RowsPerCell; ++r) cell.orRows.push_back(row(first + r));
+    if (allOnes(first + 2) && allOnes(first + 3)) {
+      cell.kind = Cell::Kind::Combinational;
+    } else {
+      cell.kind = Cell::Kind::Registered;
+      cell.clock = row(first + 1);
+      cell.reset = row(first + 2);
+      cell.preset = row(first + 3);
+    }
+    d.cells[23 - k] = cell;
+  }
+  d.signature = readSignature(fuses, kRa10Signature);
+  return d;
+}
+
+}  // namespace
+
 std::optional<Decoded> decode(Device device, const std::string& fuses) {
   if (static_cast<int>(fuses.size()) != fuseCount(device)) return std::nullopt;
+  if (device == Device::Gal20Ra10) return decodeRa10(fuses);
   Decoded d;
   d.device = device;
   if (device == Device::Gal22V10) {
@@ -512,7 +590,45 @@ std::string key(const Cell& cell) {
   std::string text = std::to_string(static_cast<int>(cell.kind)) + (cell.activeHigh ? "h" : "l") +
                      std::to_string(static_cast<int>(cell.enable)) + key(cell.oeRow) + ":";
   for (const Row& row : cell.orRows) text += key(row) + ",";
+  for (const std::optional<Row>& row : {cell.clock, cell.reset, cell.preset})
+    if (row) text += "|" + key(*row);
   return text;
+}
+
+// The target's equations of pin, nullptr when it has none.
+const Target* targetOf(const std::map<int, Target>& targets, int pin) {
+  const auto found = targets.find(pin);
+  return found == targets.end() ? nullptr : &found->second;
+}
+
+// The pins the source reads and no equation drives must be inputs: their column carries
+// the pin, and no cell drives the pin or (a 16V8/20V8/22V10 register) feeds its register
+// back in the pin's place. A 20RA10 cell drives its pin when its enable row can be true.
+std::string inputDifference(const Decoded& chip, Levels read, const std::map<int, Target>& values) {
+  for (int pin = 1; pin < 32; ++pin) {
+    if ((read & bit(pin)) == 0 || values.count(pin) != 0) continue;
+    const std::string name = "pin " + std::to_string(pin);
+    if ((chip.columns & bit(pin)) == 0) return name + " has no column";
+    const auto found = chip.cells.find(pin);
+    if (found == chip.cells.end()) continue;
+    const Cell& cell = found->second;
+    if (cell.enable == Cell::Enable::RowWithOePin) {
+      if (!cell.oeRow.never) return name + " is driven by the chip";
+      continue;
+    }
+    if (cell.kind == Cell::Kind::Registered) return name + ": the array reads the register";
+    if (cell.kind == Cell::Kind::Combinational &&
+        (cell.enable == Cell::Enable::Always || (cell.enable == Cell::Enable::Row && !cell.oeRow.never)))
+      return name + " is driven by the chip";
+  }
+  return "";
+}
+
+bool alwaysTrue(const Target* target) {
+  if (target == nullptr) return false;
+  bool all = true;
+  forEachLevels(target->reads(), [&](Levels x) { all = all && target->eval(x); });
+  return all;
 }
 
 std::string levelsText(Levels reads, Levels x) {
@@ -542,8 +658,62 @@ std::string Comparison::compareFunction(const std::string& memoKey, Levels reads
   return result;
 }
 
+std::string Comparison::asyncDifference(const Decoded& chip) {
+  std::map<int, Target> values, enables, clocks, resets, presets;
+  Levels read = 0;
+  for (const Equation& e : source_.equations) {
+    read |= pinsOf(*e.rhs);
+    std::map<int, Target>& targets = e.suffix == "OE"   ? enables
+                                     : e.suffix == "CK" ? clocks
+                                     : e.suffix == "RS" ? resets
+                                     : e.suffix == "PR" ? presets
+                                                        : values;
+    targets[e.pin].fixedPolarity = &targets != &values;
+    targets[e.pin].equations.push_back(&e);
+  }
+  // A row against its equation everywhere; without one the row must be absent's value.
+  auto row = [&](const std::string& name, const char* what, const Row& r, const Target* target, bool absent) {
+    return compareFunction(name + what + key(r), r.reads() | (target ? target->reads() : 0),
+                           [&](Levels x) -> std::string {
+                             const bool wanted = target ? target->eval(x) : absent;
+                             return r.eval(x) != wanted ? name + " " + what + " differs" : "";
+                           });
+  };
+  for (const auto& entry : values) {
+    const int pin = entry.first;
+    const Target& target = entry.second;
+    const std::string name = "pin " + std::to_string(pin);
+    const auto found = chip.cells.find(pin);
+    if (found == chip.cells.end()) return name + " is no macrocell";
+    const Cell& cell = found->second;
+    const Target* enable = targetOf(enables, pin);
+    const Target* reset = targetOf(resets, pin);
+    const Target* preset = targetOf(presets, pin);
+    // A register whose reset and preset always act together is bypassed for good.
+    const bool registered =
+        target.equations.front()->suffix == "D" && !(alwaysTrue(reset) && alwaysTrue(preset));
+    if (registered != (cell.kind == Cell::Kind::Registered)) return name + ": registered and combinational differ";
+    std::string why = row(name, "enable", cell.oeRow, enable, true);
+    if (why.empty() && registered) why = row(name, "clock", *cell.clock, targetOf(clocks, pin), false);
+    if (why.empty() && registered) why = row(name, "reset", *cell.reset, reset, false);
+    if (why.empty() && registered) why = row(name, "preset", *cell.preset, preset, false);
+    if (!why.empty()) return why;
+    auto wantEnabled = [&](Levels x) { return enable == nullptr || enable->eval(x); };
+    Levels reads = chip.valueReads(pin) | target.reads();
+    reads |= registered ? cell.reset->reads() | cell.preset->reads() : cell.oeRow.reads() | (enable ? enable->reads() : 0);
+    why = compareFunction("V" + std::to_string(pin) + key(cell), reads, [&](Levels x) -> std::string {
+      if (registered && cell.reset->eval(x) != cell.preset->eval(x)) return "";
+      if (!registered && !(cell.oeRow.eval(x) && wantEnabled(x))) return "";
+      return chip.value(pin, x) != target.eval(x) ? name + " value differs" : "";
+    });
+    if (!why.empty()) return why;
+  }
+  return inputDifference(chip, read, values);
+}
+
 std::string Comparison::difference(const Decoded& chip) {
   if (!source_.error.empty()) return "the source cannot be read: " + source_.error;
+  if (chip.device == Device::Gal20Ra10) return asyncDifference(chip);
   const bool per22 = chip.device == Device::Gal22V10;
   std::map<int, Target> values, enables;
   Target reset, preset;
@@ -619,20 +789,7 @@ std::string Comparison::difference(const Decoded& chip) {
       if (!why.empty()) return why;
     }
   }
-  // The pins the source reads as inputs.
-  for (int pin = 1; pin < 32; ++pin) {
-    if ((read & bit(pin)) == 0 || values.count(pin) != 0) continue;
-    const std::string name = "pin " + std::to_string(pin);
-    if ((chip.columns & bit(pin)) == 0) return name + " has no column";
-    const auto found = chip.cells.find(pin);
-    if (found == chip.cells.end()) continue;
-    const Cell& cell = found->second;
-    if (cell.kind == Cell::Kind::Registered) return name + ": the array reads the register";
-    if (cell.kind == Cell::Kind::Combinational &&
-        (cell.enable == Cell::Enable::Always || (cell.enable == Cell::Enable::Row && !cell.oeRow.never)))
-      return name + " is driven by the chip";
-  }
-  return "";
+  return inputDifference(chip, read, values);
 }
 
 }  // namespace support::oracle

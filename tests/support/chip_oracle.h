@@ -1,7 +1,7 @@
 #pragma once
-// An oracle for the tests: the GAL16V8, GAL20V8 and GAL22V10 decoded from their fuse
-// maps by the chips' facts alone (mode fuses, cell fuses, polarity fuses, enable rows,
-// the column of each pin per mode), a reader of a source's equations of its own, and
+// An oracle for the tests: the GAL16V8, GAL20V8, GAL22V10 and GAL20RA10 decoded from
+// their fuse maps by the chips' facts alone (mode fuses, cell fuses, polarity fuses,
+// enable, clock, reset and preset rows, the column of each pin per mode), a reader of a source's equations of its own, and
 // the comparison of the two by what the chip's pins can show. It shares no code with
 // the compiler, the chip model or the proof, so that the tests of each can hold it up
 // against an independent reading of the same facts. Slow and plain on purpose: the
@@ -17,7 +17,7 @@
 
 namespace support::oracle {
 
-enum class Device { Gal16V8, Gal20V8, Gal22V10 };
+enum class Device { Gal16V8, Gal20V8, Gal22V10, Gal20Ra10 };
 
 /// The chip a source's DEVICE name stands for (GAL16V8, ATF22V10C, ...), any case.
 std::optional<Device> deviceNamed(const std::string& name);
@@ -25,11 +25,11 @@ int fuseCount(Device device);
 int packagePins(Device device);
 const char* deviceName(Device device);
 
-/// The 16V8/20V8 mode; the 22V10 has none.
+/// The 16V8/20V8 mode; the 22V10 and the 20RA10 have none.
 enum class Mode { Simple, Complex, Registered, None };
 
 /// The true-literal column of a pin in a mode, -1 where the pin is no input (the 22V10
-/// takes Mode::None).
+/// and the 20RA10 take Mode::None).
 int columnOf(Device device, Mode mode, int pin);
 /// Lowest and highest macrocell pin.
 int firstCellPin(Device device);
@@ -75,12 +75,15 @@ struct Row {
 
 struct Cell {
   enum class Kind { Input, Combinational, Registered };
-  enum class Enable { Always, Row, OePin };
+  /// RowWithOePin: the row while the /OE pin is low (every 20RA10 cell).
+  enum class Enable { Always, Row, OePin, RowWithOePin };
   Kind kind = Kind::Input;
   bool activeHigh = false;
   std::vector<Row> orRows;
   Enable enable = Enable::Always;
-  Row oeRow;  ///< Enable::Row
+  Row oeRow;  ///< Enable::Row and RowWithOePin
+  /// A registered 20RA10 cell's own clock, reset and preset rows.
+  std::optional<Row> clock, reset, preset;
   bool operator==(const Cell&) const = default;
 };
 
@@ -92,7 +95,7 @@ struct Decoded {
   std::optional<Row> reset;   ///< 22V10 row 0
   std::optional<Row> preset;  ///< 22V10 row 131
   std::string signature;      ///< the signature bytes up to the first 0
-  int oePin = 0;              ///< the /OE pin of the registered mode, else 0
+  int oePin = 0;              ///< the /OE pin of the 16V8/20V8 registered mode and of the 20RA10, else 0
 
   /// The cell's output level (combinational) or the level its pin shows after the next
   /// clock (registered), at the levels x; whether the cell drives its pin.
@@ -104,7 +107,8 @@ struct Decoded {
 };
 
 /// The chip of a fuse map of the device's fuse count; the 16V8/20V8 mode fuses
-/// SYN = AC0 = 0 select no mode (nothing returned).
+/// SYN = AC0 = 0 select no mode (nothing returned). A 20RA10 cell is registered unless
+/// its reset and preset rows are both all '1' (the register's bypass).
 std::optional<Decoded> decode(Device device, const std::string& fuses);
 
 // ---- the source's equations, read independently of the compiler ----
@@ -157,6 +161,14 @@ void forEachLevels(Levels mask, Visit&& visit) {
 /// driven, its column carrying the pin). Cells the source neither drives nor reads may
 /// do anything. Returns why a pin can tell them apart, empty when none can.
 ///
+/// On the 20RA10 a cell's enable, clock, reset and preset rows are compared with its
+/// .OE, .CK, .RS and .PR equations everywhere (no .OE: always enabled; no .CK, .RS or
+/// .PR: never active), the /OE pin being the chip's own; a register's next level where
+/// its reset and preset do not act alone (clocked in, or passed through while both act);
+/// a register whose .RS and .PR are both always true as the combinational cell the chip
+/// makes of it. Its level after a reset or preset is not compared: which side of the
+/// register the polarity fuse stands on is not known.
+///
 /// An object remembers the results for the functions it has seen, so that many
 /// single-fuse changes of one design compare only what each changes.
 class Comparison {
@@ -166,6 +178,7 @@ class Comparison {
 
  private:
   std::string compareFunction(const std::string& key, Levels reads, const std::function<std::string(Levels)>& at);
+  std::string asyncDifference(const Decoded& chip);
   const Source& source_;
   std::map<std::string, std::string> memo_;
 };
