@@ -125,6 +125,33 @@ TEST(VerilogTest, IcarusSimulationMatchesTheChipModel) {
   EXPECT_EQ(simulate(registered16(), kRegisteredPins, registered), expected(registered, kRegisteredPins));
 }
 
+// A 20RA10: Q (pin 23) takes B (pin 4) on the rising edge of CLK (pin 2), reset by RST
+// (pin 3); Y (pin 21) is D = B with reset and preset both A (pin 5), so that it passes B
+// straight to its pin while A is 1, and holds an unknown state once A falls.
+TEST(VerilogTest, AsyncCellsSimulateLikeTheChipModel) {
+  if (std::system("command -v iverilog >/dev/null 2>&1 && command -v vvp >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Icarus Verilog is not installed";
+  }
+  constexpr int kEnable = 0, kClock = 1, kReset = 2, kPreset = 3, kOr = 4;
+  Fuses f(DeviceKind::Gal20Ra10);
+  f.xorRa10(23, true).xorRa10(21, true);
+  f.cellRow(23, kEnable, {}).cellRow(23, kClock, {{0, false}}).cellRow(23, kReset, {{4, false}});
+  f.cellRow(23, kOr, {{8, false}});
+  f.cellRow(21, kEnable, {}).cellRow(21, kReset, {{12, false}}).cellRow(21, kPreset, {{12, false}});
+  f.cellRow(21, kOr, {{8, false}});
+  const std::vector<PinName> pins = {{"CLK", 2}, {"RST", 3}, {"B", 4}, {"A", 5}, {"OEN", 13}, {"Q", 23}, {"Y", 21}};
+  const std::string vectors =
+      "ORDER CLK, RST, A, B, OEN, Q, Y;\n"
+      "0 1 0 0 0 L *\n"
+      "C 0 0 1 0 H *\n"
+      "0 0 1 1 0 H H\n"
+      "0 0 1 0 0 H L\n"
+      "C 0 1 0 0 L L\n"
+      "0 0 0 1 0 L *\n"
+      "0 0 0 1 1 Z Z\n";
+  EXPECT_EQ(simulate(f.chip(), pins, vectors), expected(vectors, pins));
+}
+
 // A 22V10 whose reset is R & !A (R pin 2, A pin 3): Q (pin 23) registers D (pin 4).
 Chip resetOnEdge() {
   Fuses f(DeviceKind::Gal22V10);
