@@ -17,6 +17,8 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "batch/check.h"
@@ -899,7 +901,24 @@ std::optional<int> readOptions(int argc, char** argv, Options& options, std::ost
         return 0;
       case 'V': out << kVersion << '\n'; return 0;
       case ':': return usageError(err, "option " + optionName(argv[optind - 1]) + " needs an argument");
-      default: return usageError(err, "unknown option " + optionName(argv[optind - 1]));
+      default: {
+        // getopt names a known long option given a value it does not take by its code.
+        const std::string word(argv[optind - 1]);
+        if (word.rfind("--", 0) == 0 && optopt != 0)
+          return usageError(err, "option " + optionName(argv[optind - 1]) + " takes no argument");
+        // A long option that begins more than one is ambiguous: name those it begins.
+        if (word.rfind("--", 0) == 0) {
+          const std::string given = optionName(argv[optind - 1]).substr(2);
+          std::string matches;
+          int count = 0;
+          for (const option* o = longOptions; o->name != nullptr; ++o) {
+            if (std::string_view(o->name).substr(0, given.size()) != given) continue;
+            matches += std::string(count++ == 0 ? "" : ", ") + "--" + o->name;
+          }
+          if (count > 1) return usageError(err, "option --" + given + " is ambiguous: " + matches);
+        }
+        return usageError(err, "unknown option " + optionName(argv[optind - 1]));
+      }
     }
   }
   for (int i = optind; i < argc; ++i) options.sources.emplace_back(argv[i]);

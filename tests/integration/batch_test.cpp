@@ -825,6 +825,12 @@ TEST_F(BatchTest, UsageErrorsAndMissingFilesExitWithTwo) {
   } cases[] = {
       {{}, true, "ardgalc: no source file given\nTry 'ardgalc --help' for more information.\n"},
       {{"-q", "a.pld"}, true, "ardgalc: unknown option -q\nTry 'ardgalc --help' for more information.\n"},
+      {{"--quiet", "a.pld"}, true, "ardgalc: unknown option --quiet\nTry 'ardgalc --help' for more information.\n"},
+      {{"--no-caret=1", "a.pld"}, true,
+       "ardgalc: option --no-caret takes no argument\nTry 'ardgalc --help' for more information.\n"},
+      {{"--doc=yes", "a.pld"}, true, "ardgalc: option --doc takes no argument\nTry 'ardgalc --help' for more information.\n"},
+      {{"--no", "a.pld"}, true,
+       "ardgalc: option --no is ambiguous: --no-err, --no-out, --no-caret\nTry 'ardgalc --help' for more information.\n"},
       {{"a.pld", "--output"},
        true,
        "ardgalc: option --output needs an argument\nTry 'ardgalc --help' for more information.\n"},
