@@ -116,7 +116,12 @@ void TerminfoTerminal::setMonochrome(bool monochrome) {
 
 void TerminfoTerminal::send() {
   const std::string bytes = writer_.take();
-  if (!bytes.empty()) writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  if (bytes.empty()) return;
+  // A stop (SIGTSTP from outside) waits for the update to be out whole: otherwise the
+  // terminal would be given back inside an escape sequence, and the rest of the update
+  // would land on the screen given back once the program goes on.
+  StopSignalHeld held;
+  writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 void TerminfoTerminal::drawCell(int row, int column, Cell cell) {

@@ -173,6 +173,15 @@ DeadlySignalsHeld::DeadlySignalsHeld() {
 
 DeadlySignalsHeld::~DeadlySignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
+StopSignalHeld::StopSignalHeld() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_BLOCK, &stop, &before_);
+}
+
+StopSignalHeld::~StopSignalHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
 bool takeResize() {
   if (!gResized) return false;
   gResized = 0;

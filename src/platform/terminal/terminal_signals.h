@@ -37,6 +37,19 @@ class DeadlySignalsHeld {
   sigset_t before_;
 };
 
+/// Holds SIGTSTP back while it lives (delivered when it ends): a stop then comes between
+/// two updates of the screen, never inside one.
+class StopSignalHeld {
+ public:
+  StopSignalHeld();
+  ~StopSignalHeld();
+  StopSignalHeld(const StopSignalHeld&) = delete;
+  StopSignalHeld& operator=(const StopSignalHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 /// True once after each SIGWINCH.
 bool takeResize();
 /// True once after the program went on after a stop (SIGCONT, or a SIGTSTP that could

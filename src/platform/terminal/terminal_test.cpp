@@ -407,6 +407,46 @@ TEST(TerminalTest, StopSignalGivesTheTerminalBackAndTakesItAgain) {
   }
 }
 
+TEST(TerminalTest, StopDuringAnUpdateWaitsForTheWholeUpdate) {
+  // The child redraws the whole screen over and over while the parent reads nothing, so
+  // that it is held in the middle of writing an update when SIGTSTP comes. The terminal
+  // is given back after that update, not inside it: nothing of the update follows on
+  // the screen given back, the next bytes after the reset take the terminal again.
+  PtyChild child([] {
+    std::string error;
+    auto terminal = Terminal::open(&error);
+    if (!terminal) ::_exit(3);
+    show(terminal->display(), 0, "READY");
+    terminal->keyboard().readKey();
+    for (int round = 0; round < 60; ++round) {
+      const Cell cell{static_cast<uint8_t>(round % 2 == 0 ? 'X' : 'Y'), static_cast<uint8_t>(round % 2 == 0 ? 0x1F : 0x70)};
+      for (int row = 0; row < kScreenRows; ++row) {
+        for (int column = 0; column < kScreenColumns; ++column) terminal->display().putCells(row, column, &cell, 1);
+      }
+      terminal->display().flush();
+    }
+    show(terminal->display(), 0, "DONE");
+    terminal->keyboard().readKey();
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.waitFor("READY")) << child.output();
+  child.clearOutput();
+  child.type("g");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the child's writes fill the line
+  child.signal(SIGTSTP);
+  ASSERT_TRUE(child.waitFor("DONE")) << ::testing::PrintToString(child.output().substr(0, 200));
+  child.type("\x1b");
+  const int status = child.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  const std::string& out = child.output();
+  const size_t givenBack = out.find("\x1b[?1049l");
+  ASSERT_NE(givenBack, std::string::npos);
+  const size_t takenAgain = out.find("\x1b[?1049h", givenBack);
+  ASSERT_NE(takenAgain, std::string::npos);
+  const std::string between = out.substr(givenBack, takenAgain - givenBack);
+  EXPECT_EQ(between.find_first_of("XY"), std::string::npos) << ::testing::PrintToString(between.substr(0, 300));
+}
+
 TEST(TerminalTest, PaddingGoesOutOnlyToATerminalWithoutFlowControl) {
   // Two descriptions made for the test: one whose cursor address needs 5 ms of padding,
   // and the same with flow control (xon), which needs none. The line runs at 9600 bits
