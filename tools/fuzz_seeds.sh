@@ -27,6 +27,7 @@ printf 'DEVICE GAL22V10;\nPIN 1 = CK; PIN 2 = A; PIN 3 = B; PIN 23 = Q; PIN 18 =
 printf 'DEVICE TESTNODES;\nPIN 1 = A; PIN 2 = B; PIN 5 = P; PIN 6 = HI; PIN 7 = LO; NODE 9 = N9; NODE 10 = N10;\nNODE 11 = OWN;\nP.D = A & N9; P.OE = B; P.CK = VCC;\nN9 = A | !B; N10 = A & B;\nHI = P.Q; LO = !N10; OWN = A;\n' | seed testnodes 1
 printf 'DEVICE TEST20B4;\nPIN 1 = A; PIN 2 = B;\n' | seed test20b4 1
 printf 'DEVICE NOPINS;\n' | seed nopins 1
+printf 'DEVICE GAL16V8;\nPIN 1 = CK; PIN 2 = A0; PIN 3 = A1; PIN 4 = !RD; PIN 19 = !CS; PIN 18 = Q0; PIN 17 = Y;\nFIELD AD = [A1..A0];\nT = A0 ^ A1 & 1;\nCS = AD:[1..2] & RD | T & GND;\nY = !T | 0;\nTABLE AD => [Q0.D] { 0 => 1; 0b11 => 0d1; }\n' | seed language16 0
 
 # Data base mode: the choice byte (source index + 8 * record index) and the file. The
 # real chips come as the header and one record each, which keeps the inputs small.
