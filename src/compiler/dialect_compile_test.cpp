@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -103,15 +106,48 @@ void expectSameUsedCells(const Chip& ours, const Chip& theirs) {
   EXPECT_EQ(ours.signature(), theirs.signature());
 }
 
+// The one fuse of a cell the other assembler burns differently when the source has no
+// equation for it: the mode fuse (AC1 of the 16V8/20V8, S1 of the 22V10) that makes the
+// cell an input in ours and a driven output, or one with its enable off, in theirs. The
+// 20RA10 has none: its unused cells are the same fuses in both.
+std::optional<int> unusedCellModeFuse(chipmodel::DeviceKind kind, int pin) {
+  switch (kind) {
+    case chipmodel::DeviceKind::Gal16V8: return 2120 + 19 - pin;
+    case chipmodel::DeviceKind::Gal20V8: return 2632 + 22 - pin;
+    case chipmodel::DeviceKind::Gal22V10: return 5809 + 2 * (23 - pin);
+    case chipmodel::DeviceKind::Gal20Ra10: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Their fuse map is ours fuse for fuse, but for the mode fuse of each cell ours leaves
+// an input.
+void expectSameFusesButUnusedCellModes(const Chip& ours, const std::string& ourFuses, const std::string& theirFuses) {
+  ASSERT_EQ(ourFuses.size(), theirFuses.size());
+  std::set<size_t> allowed;
+  for (const chipmodel::Cell& cell : ours.cells()) {
+    if (cell.kind != chipmodel::Cell::Kind::Input && enableOf(cell) != "off") continue;
+    if (const std::optional<int> fuse = unusedCellModeFuse(ours.kind(), cell.pin)) allowed.insert(static_cast<size_t>(*fuse));
+  }
+  for (size_t i = 0; i < ourFuses.size(); ++i)
+    if (ourFuses[i] != theirFuses[i] && allowed.count(i) == 0)
+      ADD_FAILURE() << "fuse " << i << ": ours " << ourFuses[i] << ", theirs " << theirFuses[i];
+}
+
+int lowerCaseLetters(const std::string& s) {
+  return static_cast<int>(std::count_if(s.begin(), s.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)) != 0; }));
+}
+
+// A case: "success/NAME" or "security/NAME" (the same JEDEC file but for its security fuse).
 class PeerSuccess : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PeerSuccess, GivesTheirFuseMapOnEveryUsedCell) {
   const std::string name = GetParam();
-  const std::string source = readFile(kPeers + "/success/" + name + ".pld");
-  auto run = support::compileText(source, name + ".pld");
+  const std::string source = readFile(kPeers + "/" + name + ".pld");
+  auto run = support::compileText(source, fs::path(name).filename().string() + ".pld");
   ASSERT_TRUE(run->outcome.jedecAvailable) << run->messages();
   EXPECT_EQ(run->messages(), "");
-  const chipmodel::JedecFile jedec = chipmodel::readJedec(readFile(kPeers + "/success/" + name + ".jed"));
+  const chipmodel::JedecFile jedec = chipmodel::readJedec(readFile(kPeers + "/" + name + ".jed"));
   ASSERT_TRUE(jedec.ok());
   const auto kind = chipmodel::kindFromFuseCount(static_cast<int>(jedec.fuses.size()));
   ASSERT_TRUE(kind);
@@ -122,11 +158,35 @@ TEST_P(PeerSuccess, GivesTheirFuseMapOnEveryUsedCell) {
   ASSERT_TRUE(ours);
   ASSERT_EQ(static_cast<int>(ours->kind()), static_cast<int>(*kind));
   expectSameUsedCells(*ours, *theirs);
+  expectSameFusesButUnusedCellModes(*ours, prove::fuseString(*run->state), jedec.fuses);
   // Their chip computes the equations of the source as translated, and so does ours.
   const prove::Proof proof = prove::proveChip(*run->state, run->state->translatedSource, *theirs);
   for (const prove::Finding& f : proof.differences) ADD_FAILURE() << f.line << ": " << f.text;
   for (const prove::Finding& f : proof.errors) ADD_FAILURE() << f.line << ": " << f.text;
   EXPECT_TRUE(prove::proveFuseMap(*run->state).matches());
+
+  // The source in this language (what --print-source writes) compiles to the same fuse
+  // map; its signature reads back upper-cased, one fuse for each lower-case letter.
+  const std::string moved = run->state->translatedSource;
+  const std::string signature = run->state->signatureAsWritten;
+  const std::string fuses = prove::fuseString(*run->state);
+  ASSERT_TRUE(dialect::isDialectSource(source));
+  ASSERT_FALSE(dialect::isDialectSource(moved));
+  auto native = support::compileText(moved, "MOVED.PLD");
+  ASSERT_TRUE(native->outcome.jedecAvailable) << native->messages() << "\n" << moved;
+  EXPECT_EQ(native->messages(), "");
+  const std::optional<Chip> movedChip = chipOf(*native->state);
+  ASSERT_TRUE(movedChip);
+  std::string upperSignature;
+  for (const uint8_t byte : ours->signature())
+    upperSignature += static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+  const std::array<uint8_t, 8> movedSignature = movedChip->signature();
+  EXPECT_EQ(std::string(movedSignature.begin(), movedSignature.end()), upperSignature);
+  const std::string movedFuses = prove::fuseString(*native->state);
+  ASSERT_EQ(movedFuses.size(), fuses.size());
+  int differing = 0;
+  for (size_t i = 0; i < fuses.size(); ++i) differing += fuses[i] != movedFuses[i] ? 1 : 0;
+  EXPECT_EQ(differing, lowerCaseLetters(signature)) << "signature " << signature << "\n" << moved;
 }
 
 std::string testName(const ::testing::TestParamInfo<std::string>& info) {
@@ -136,7 +196,14 @@ std::string testName(const ::testing::TestParamInfo<std::string>& info) {
   return n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Galette, PeerSuccess, ::testing::ValuesIn(sourcesIn("success")), testName);
+std::vector<std::string> successCases() {
+  std::vector<std::string> cases;
+  for (const char* folder : {"success", "security"})
+    for (const std::string& name : sourcesIn(folder)) cases.push_back(std::string(folder) + "/" + name);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Galette, PeerSuccess, ::testing::ValuesIn(successCases()), testName);
 
 class PeerFailure : public ::testing::TestWithParam<std::string> {};
 

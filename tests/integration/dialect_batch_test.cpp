@@ -62,6 +62,21 @@ TEST_F(DialectBatchTest, TheOtherAssemblersJedecFileChecksAgainstItsSource) {
   EXPECT_EQ(batch({"--check=other.jed", "tri.pld"}).status, 1);
 }
 
+// The other assembler's secured case: --secure sets the security fuse as its JEDEC file
+// does, and its secured file checks against the source.
+TEST_F(DialectBatchTest, TheSecuredCaseSetsTheSecurityFuseAsTheirs) {
+  writeFile("sec.pld", readFile(kPeers + "/security/security_bit.pld"));
+  writeFile("theirs.jed", readFile(kPeers + "/security/security_bit.jed"));
+  const Run run = batch({"--secure", "sec.pld"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(chipmodel::readJedec(readFile("sec.jed")).secured);
+  EXPECT_TRUE(chipmodel::readJedec(readFile("theirs.jed")).secured);
+  const Run check = batch({"--check=theirs.jed", "sec.pld"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, "theirs.jed matches sec.pld\n");
+  EXPECT_NE(check.err.find("G1: the chip is secured"), std::string::npos) << check.err;
+}
+
 TEST_F(DialectBatchTest, PrintSourceWritesTheDesignInThisLanguageWithTheSameFuseMap) {
   writeFile("mixed.pld", kDesign);
   const Run printed = batch({"--print-source", "mixed.pld"});
