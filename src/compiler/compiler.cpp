@@ -60,6 +60,7 @@ bool readDialect(CompileState& state) {
   state.signatureAsWritten.clear();
   state.signatureKept = false;
   state.pinNamesAsWritten.clear();
+  state.suffixesAsWritten.clear();
   if (state.sourceLanguage == core::SourceLanguage::Native) return true;
   std::string text;
   for (int c = state.sourceStream.getc(); c >= 0; c = state.sourceStream.getc()) text += static_cast<char>(c);
@@ -76,6 +77,7 @@ bool readDialect(CompileState& state) {
   state.signatureAsWritten = translation.signature;
   state.signatureKept = true;
   state.pinNamesAsWritten = translation.pinNames;
+  state.suffixesAsWritten = translation.suffixes;
   state.sourceStream.openMemoryInput(translation.text);
   state.translationMap = std::make_shared<TranslationMap>(std::move(translation));
   state.diagnostics.setLocationMap(state.translationMap.get());

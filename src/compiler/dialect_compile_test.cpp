@@ -212,7 +212,11 @@ TEST_P(PeerFailure, IsRefusedWithAMessage) {
   const std::string source = readFile(kPeers + "/failure/" + name + ".pld");
   auto run = support::compileText(source, name + ".pld");
   EXPECT_FALSE(run->outcome.jedecAvailable);
-  EXPECT_NE(run->messages(), "");
+  const std::string messages = run->messages();
+  EXPECT_NE(messages, "");
+  // The messages speak of the source as written, never of a word only the translation has.
+  for (const char* word : {"!", ".D ", ".D'", ".CK", ".OE", ".RS", ".PR"})
+    EXPECT_EQ(messages.find(word), std::string::npos) << word << " in\n" << messages;
 }
 
 INSTANTIATE_TEST_SUITE_P(Galette, PeerFailure, ::testing::ValuesIn(sourcesIn("failure")), testName);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/compile_view.h"
@@ -93,6 +94,9 @@ struct CompileState {
   /// Such a source's pin names as its pin lines write them (case kept, "/NAME" for an
   /// active-low pin), by pin number; the document's pinout shows them. Empty otherwise.
   std::vector<std::string> pinNamesAsWritten;
+  /// Such a source's suffixes as it writes them, by the suffix of this language they stand
+  /// for ({".D", ".R"}, ...): messages name its outputs so. Empty otherwise.
+  std::vector<std::pair<std::string, std::string>> suffixesAsWritten;
   /// Maps places of translatedSource back to the user's file; set as diagnostics' location
   /// map while such a source is compiled.
   std::shared_ptr<const LocationMap> translationMap;

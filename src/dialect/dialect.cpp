@@ -36,7 +36,7 @@ std::vector<SuffixRule> asyncCellSuffixes() {
       {"T", "", true, false, true, 0, true, false, false},
       {"R", ".D", true, true, false, 0, true, false, false},
       {"E", ".OE", false, false, false, 1, false, true, true},
-      {"CLK", ".CK", false, false, false, 1, false, true, false},
+      {"CLK", ".CK", false, false, false, 1, false, true, false, true},
       {"ARST", ".RS", false, false, false, 1, false, true, false},
       {"APRST", ".PR", false, false, false, 1, false, true, false},
   };
@@ -420,8 +420,15 @@ bool Reader::checkOperand(const Operand& op, const Equation& eq) {
     }
     return true;
   }
-  if (byName_.count(name) == 0) {
+  const auto found = byName_.find(name);
+  if (found == byName_.end()) {
     error(t, "'" + t.name + "' is not a pin of the pin lines");
+    return false;
+  }
+  for (const FixedPin& fixed : chip_->fixedPins) {
+    if (found->second->number != fixed.pin) continue;
+    error(t, "'" + t.name + "' is pin " + std::to_string(fixed.pin) + " of the " + chip_->name + ", " + fixed.role +
+                 ", and no equation can read it");
     return false;
   }
   return true;
@@ -550,6 +557,19 @@ void Reader::readEquations(size_t from, size_t to) {
 }
 
 void Reader::checkControls() {
+  // A registered output without a control it cannot work without (the 20RA10's clock).
+  for (const Equation& eq : equations_) {
+    if (eq.rule == nullptr || !eq.rule->registered) continue;
+    for (const SuffixRule& needed : chip_->suffixes) {
+      if (!needed.neededByRegistered) continue;
+      const bool given = std::any_of(equations_.begin(), equations_.end(), [&](const Equation& other) {
+        return other.pin == eq.pin && other.rule == &needed;
+      });
+      if (!given)
+        error(eq.target, describe(eq.target) + " needs its clock equation " + eq.pin->name + "." + needed.suffix +
+                             " on the " + chip_->name);
+    }
+  }
   for (const Equation& eq : equations_) {
     if (eq.rule == nullptr || eq.rule->value) continue;
     const Equation* value = nullptr;
@@ -697,6 +717,8 @@ Translation Reader::run() {
     return out;
   }
   out.chip = chip_->name;
+  for (const SuffixRule& rule : chip_->suffixes)
+    if (*rule.target != '\0') out.suffixes.emplace_back(rule.target, std::string(".") + rule.suffix);
   if (raw.size() < 2) {
     errors_.push_back({{1, 0}, "the signature line and the pin lines are missing after the chip"});
     out.errors = errors_;
@@ -780,7 +802,7 @@ const std::vector<ChipRule>& chipRules() {
       {"GAL16V8", 20, 12, 19, outputSuffixes(false), {}},
       {"GAL20V8", 24, 15, 22, outputSuffixes(false), {}},
       {"GAL22V10", 24, 14, 23, outputSuffixes(true), {{"AR", 25, 1}, {"SP", 26, 1}}},
-      {"GAL20RA10", 24, 14, 23, asyncCellSuffixes(), {}},
+      {"GAL20RA10", 24, 14, 23, asyncCellSuffixes(), {}, {{1, "its preload input /PL"}, {13, "its output enable /OE"}}},
   };
   return rules;
 }

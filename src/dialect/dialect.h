@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dialect {
@@ -31,6 +32,8 @@ struct SuffixRule {
   /// either one will do); both false: anything.
   bool needsRegistered;
   bool needsTristate;
+  /// A control every registered value equation of the pin needs (the 20RA10's clock).
+  bool neededByRegistered = false;
 };
 
 /// An equation of the whole chip (the 22V10's AR and SP): its name is reserved.
@@ -38,6 +41,12 @@ struct ChipEquation {
   const char* name;  ///< as written, upper case
   int node;          ///< the node ardgal's language declares for it
   int maxTerms;      ///< products allowed; 0: any number
+};
+
+/// A pin with a fixed function of its own that no equation may read.
+struct FixedPin {
+  int pin;
+  const char* role;  ///< what the pin does, for messages ("its preload input /PL")
 };
 
 /// What the dialect knows of one chip. A chip is added by one more entry of the table.
@@ -48,6 +57,7 @@ struct ChipRule {
   int lastOutput;
   std::vector<SuffixRule> suffixes;
   std::vector<ChipEquation> chipEquations;
+  std::vector<FixedPin> fixedPins = {};
 };
 
 /// The chips the dialect reads, in the order they are tried.
@@ -83,6 +93,9 @@ struct Translation {
   /// The pin names as the pin lines write them ("/OE" for an active-low pin), by pin
   /// number; empty for NC, GND and VCC and at index 0.
   std::vector<std::string> pinNames;
+  /// The chip's suffixes as the dialect writes them, by the suffix of ardgal's language
+  /// each is written as ({".D", ".R"}, {".OE", ".E"}, ...).
+  std::vector<std::pair<std::string, std::string>> suffixes;
   bool ok() const { return errors.empty(); }
 
   /// The place in the original source that a place in text came from. Lines are the same;

@@ -106,6 +106,7 @@ TEST(DialectTest, ChipEquationsAndRegisteredEnablesOfTheTwentyTwoVTen) {
 TEST(DialectTest, ErrorsNameTheirPlaceInTheSource) {
   const std::string pins16 = "GAL16V8\nSIG\nCLK A B C D E F NC NC GND\n/OE X Y Z NC NC NC NC NC VCC\n";
   const std::string pins22 = "GAL22V10\nSIG\nCLK A B C D E F NC NC NC NC GND\n/OE X Y Z NC NC NC NC NC NC NC VCC\n";
+  const std::string pinsRa = "GAL20RA10\nSIG\n/PL A B C D E F G H I J GND\n/OE X Y Z NC NC NC NC NC NC NC VCC\n";
   const struct {
     std::string source;
     int line, column;
@@ -159,6 +160,10 @@ TEST(DialectTest, ErrorsNameTheirPlaceInTheSource) {
       {pins22 + "SP = A + B\n", 5, 8, "one product, not 2"},
       {pins22 + "SP = A\nSP = B\n", 6, 1, "SP has more than one equation"},
       {pins22 + "X = A + SP\n", 5, 9, "SP cannot be read"},
+      {pinsRa + "X.R = A\n", 5, 1, "'X.R' needs its clock equation X.CLK on the GAL20RA10"},
+      {pinsRa + "/X.R = A\nX.E = B\nX.ARST = C\n", 5, 2, "needs its clock equation X.CLK"},
+      {pinsRa + "X = A * PL\n", 5, 9, "'PL' is pin 1 of the GAL20RA10, its preload input"},
+      {pinsRa + "X.T = A\nX.E = /OE\n", 6, 8, "'OE' is pin 13 of the GAL20RA10, its output enable"},
   };
   for (const auto& c : cases) {
     const Translation t = translate(c.source);

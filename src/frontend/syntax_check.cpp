@@ -640,7 +640,12 @@ bool nameOf(const core::CompileState& state, int signal, std::string& text) {
     return true;
   }
   appendPinName(state, w & 0xFF, signal < 0, text);
-  if (w & core::kFunctionSignalBit) text += suffixText(w);
+  if (w & core::kFunctionSignalBit) {
+    std::string suffix = suffixText(w);
+    for (const auto& [ours, asWritten] : state.suffixesAsWritten)
+      if (suffix == ours) suffix = asWritten;
+    text += suffix;
+  }
   return true;
 }
 

@@ -770,6 +770,7 @@ TEST_F(CompileTest, NewSourceCompilesTheOtherAssemblersDialect) {
   EXPECT_FALSE(state_->signatureKept);
   EXPECT_TRUE(state_->translatedSource.empty());
   EXPECT_TRUE(state_->pinNamesAsWritten.empty());
+  EXPECT_TRUE(state_->suffixesAsWritten.empty());
 }
 
 }  // namespace

@@ -130,6 +130,20 @@ TEST_F(DialectBatchTest, MessagesNameTheOriginalLineAndColumn) {
   EXPECT_NE(readFile("own.err").find("expected a pin name, found '+' on line #7"), std::string::npos);
   writeFile("late.pld", readFile(kPeers + "/failure/GAL16V8_complex_12.pld"));
   EXPECT_EQ(batch({"late.pld"}).err, "late.pld:9:16: error: O0 is not an input in the selected mode\n");
+  // Outputs are named with the dialect's suffixes; a source of this language keeps its own.
+  writeFile("over.pld",
+            "GAL16V8\nS\nCK A B C D E F G H GND\n/OE /X Y NC NC NC NC NC NC VCC\n/X.R = A+B+C+D+E+F+G+H+A*B\n");
+  EXPECT_EQ(batch({"over.pld"}).err,
+            "over.pld:5:1: error: Too many product terms in equation for output X.R: 9 terms, the cell at pin 12 holds 8\n"
+            "over.pld:5:1: note: fits with -O1 (8 terms)\n");
+  writeFile("over20.pld",
+            "GAL20RA10\nS\n/PL A B C D E F G H I J GND\n/OE X NC NC NC NC NC NC NC NC NC VCC\n"
+            "X.R = A+B+C+D+E\nX.CLK = A\n");
+  EXPECT_NE(batch({"over20.pld"}).err.find("for output X.R: 5 terms, the cell at pin 14 holds 4"), std::string::npos);
+  writeFile("native.pld", "DEVICE GAL16V8;\nPIN 1 = CK; PIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 11 = OE; PIN 12 = X;\n"
+                          "X.D = A | B | C | !A & B | A & !B | !C & A | B & C | A & B & C | !A & !B & !C;\n");
+  const Run native = batch({"native.pld"});
+  EXPECT_NE(native.err.find("for output X.D: 9 terms"), std::string::npos) << native.err;
 }
 
 TEST_F(DialectBatchTest, TheDialectOptionForcesTheLanguage) {
