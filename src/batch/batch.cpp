@@ -130,8 +130,9 @@ void usage(std::ostream& out) {
          "\n"
          "      --no-caret         show no source line and caret under a message\n"
          "                         (shown when standard error is a terminal)\n"
-         "      --max-messages=N   show at most N messages per source (default 20,\n"
-         "                         0 for all); the message file keeps them all\n"
+         "      --max-messages=N   show at most N errors and N warnings per source\n"
+         "                         (default 20, 0 for all); the message file keeps\n"
+         "                         them all\n"
          "\n"
          "Messages go to standard error as FILE:LINE:COL: error: TEXT: 'WORD'\n"
          "(warning and note likewise; FILE: error: TEXT where no place applies).\n"
@@ -690,11 +691,13 @@ void MessageReport::report(const core::Diagnostic& d) {
   if (d.repeats) return;
   if (d.message().empty() && !d.line) return;  // nothing to say and no place to say it of
   const bool counted = d.severity != core::Severity::Note;
-  if (counted && options_.limit > 0 && shown_ >= options_.limit) {
+  int& shown = shown_[d.severity == core::Severity::Error ? 0 : 1];
+  if (counted && options_.limit > 0 && shown >= options_.limit) {
     ++leftOut_;
+    if (d.inMessageFile) ++leftOutInFile_;
     return;
   }
-  if (counted) ++shown_;
+  if (counted) ++shown;
   const std::optional<core::SourceLocation> place = d.place();
   std::optional<std::string> line;
   bool cut = false;
@@ -718,15 +721,18 @@ void MessageReport::report(const core::Diagnostic& d) {
   err_ << margin << " | " << caret << "^\n";
 }
 
-void MessageReport::addLeftOut(long long count, bool error) {
+void MessageReport::addLeftOut(long long count, long long inMessageFile, bool error) {
   leftOut_ += count;
+  leftOutInFile_ += inMessageFile;
   anyError_ = anyError_ || error;
 }
 
 void HeldMessages::report(const core::Diagnostic& d) {
   const bool counted = !d.repeats && d.severity != core::Severity::Note;
-  if (counted && limit_ > 0 && counted_ >= limit_) {
+  int& kept = counted_[d.severity == core::Severity::Error ? 0 : 1];
+  if (counted && limit_ > 0 && kept >= limit_) {
     ++beyond_;
+    if (d.inMessageFile) ++beyondInFile_;
     anyError_ = anyError_ || d.severity == core::Severity::Error;
     return;
   }
@@ -734,22 +740,28 @@ void HeldMessages::report(const core::Diagnostic& d) {
     anyError_ = anyError_ || d.severity == core::Severity::Error;
     return;
   }
-  if (counted) ++counted_;
+  if (counted) ++kept;
   kept_.push_back(d);
 }
 
 void HeldMessages::replay(MessageReport& report) const {
   for (const core::Diagnostic& d : kept_) report.report(d);
-  report.addLeftOut(beyond_, anyError_);
+  report.addLeftOut(beyond_, beyondInFile_, anyError_);
 }
 
 void MessageReport::finish(const std::string& messageFile) {
   if (leftOut_ == 0) return;
   err_ << source_ << ": note: " << leftOut_ << (leftOut_ == 1 ? " more message" : " more messages")
        << " not shown";
-  if (!messageFile.empty()) err_ << " (" << messageFile << " has them all)";
+  // Warnings of standard error alone (a second equation) are not in the message file.
+  if (!messageFile.empty() && leftOutInFile_ == leftOut_) {
+    err_ << " (" << messageFile << " has them all)";
+  } else if (!messageFile.empty() && leftOutInFile_ > 0) {
+    err_ << " (" << messageFile << " has " << leftOutInFile_ << " of them)";
+  }
   err_ << "; --max-messages=0 shows every message\n";
   leftOut_ = 0;
+  leftOutInFile_ = 0;
 }
 
 std::string outputName(const std::string& source, std::string_view extension) {

@@ -17,8 +17,9 @@ struct MessageOptions {
   /// Show the source line and a caret under the column after each message that has a
   /// place (on by default where standard error is a terminal; --no-caret).
   bool showSource = false;
-  /// Messages (errors and warnings) shown at most per source; 0 shows all
-  /// (--max-messages). The message file keeps every one.
+  /// Errors, and warnings, shown at most per source: each severity counts on its own, so
+  /// that warnings never hide the error that failed the compile; 0 shows all
+  /// (--max-messages). Notes are not counted. The message file keeps every one.
   int limit = 20;
 };
 
@@ -44,10 +45,11 @@ class MessageReport : public core::DiagnosticSink {
   void finish(const std::string& messageFile = {});
   /// True when an error (not only warnings) came.
   bool anyError() const { return anyError_; }
-  /// Messages shown so far.
-  int shown() const { return shown_; }
-  /// Counts messages left out elsewhere (held back past the limit); error: one was an error.
-  void addLeftOut(long long count, bool error);
+  /// Messages (errors and warnings) shown so far.
+  int shown() const { return shown_[0] + shown_[1]; }
+  /// Counts messages left out elsewhere (held back past the limit), inMessageFile of them
+  /// in the message file; error: one was an error.
+  void addLeftOut(long long count, long long inMessageFile, bool error);
 
  private:
   class SourceLines;
@@ -55,8 +57,9 @@ class MessageReport : public core::DiagnosticSink {
   std::ostream& err_;
   MessageOptions options_;
   std::unique_ptr<SourceLines> lines_;
-  int shown_ = 0;
+  int shown_[2] = {};  ///< errors and warnings shown
   long long leftOut_ = 0;
+  long long leftOutInFile_ = 0;  ///< of those left out, the ones the message file has
   bool anyError_ = false;
 };
 
@@ -72,9 +75,10 @@ class HeldMessages : public core::DiagnosticSink {
 
  private:
   int limit_;
-  int counted_ = 0;
+  int counted_[2] = {};  ///< errors and warnings kept
   std::vector<core::Diagnostic> kept_;
   long long beyond_ = 0;
+  long long beyondInFile_ = 0;
   bool anyError_ = false;
 };
 

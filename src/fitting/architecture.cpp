@@ -303,21 +303,27 @@ bool selectArchitecture64(CompileState& state) {
 // preset rows are both true passes D straight to its pin. The cell's functions are
 // found from the record as the 22V10's are, with their clock, reset and preset entries.
 
-// The line of the first equation for the signal (either sign), or 0 when there is none.
-int equationLine(const CompileState& state, int signal) {
+// The first equation for the signal (either sign), or null when there is none.
+const EquationRecord* firstEquation(const CompileState& state, int signal) {
   for (const EquationRecord* equation = state.equationList; equation != nullptr; equation = equation->next) {
-    if (equation->output == signal || equation->output == -signal) return equation->line;
+    if (equation->output == signal || equation->output == -signal) return equation;
   }
-  return 0;
+  return nullptr;
 }
 
 bool selectArchitectureAsync(CompileState& state) {
   core::DeviceRecord& device = state.device;
   const int firstFunction = state.pinCount + state.buriedCount + 1;
   bool clean = true;
+  // At the line of the signal's first equation in the message file; at its output's name
+  // on standard error.
   auto refuse = [&](int signal, const std::string& text) {
     clean = false;
-    state.diagnostics.error("\n" + text, equationLine(state, signal), core::LineForm::EquationStart);
+    const EquationRecord* equation = firstEquation(state, signal);
+    core::Diagnostic d(core::Severity::Error, equation != nullptr ? equation->line : 0, "\n" + text,
+                       core::LineForm::EquationStart);
+    if (equation != nullptr) d.at = equation->at;
+    state.diagnostics.report(std::move(d));
   };
   auto name = [&](int signal) {
     std::string text = frontend::signalNameText(state, signal);

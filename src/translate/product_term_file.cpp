@@ -69,9 +69,11 @@ bool writeProductTermFile(CompileState& state) {
   int termCount = 0;
   for (core::EquationRecord* equation = state.equationList; equation != nullptr; equation = equation->next) {
     if (outputs == core::kMaxOutputs) {
-      state.diagnostics.error("\n Too many equations, more than 65, at equation on line #" +
-                                  std::to_string(core::messageFileLine(equation->line)),
-                              equation->line);
+      core::Diagnostic d(core::Severity::Error, equation->line,
+                         "\n Too many equations, more than 65, at equation on line #" +
+                             std::to_string(core::messageFileLine(equation->line)));
+      d.at = equation->at;
+      state.diagnostics.report(std::move(d));
       abandon(state, nodes);
       return false;
     }

@@ -525,9 +525,11 @@ bool translateEquations(CompileState& state) {
       return false;
     }
     if (equations == core::kMaxOutputs) {
-      state.diagnostics.error("\n Too many equations, more than 65, at equation on line #" +
-                                  std::to_string(core::messageFileLine(lineBefore)),
-                              lineBefore);
+      core::Diagnostic d(core::Severity::Error, lineBefore,
+                         "\n Too many equations, more than 65, at equation on line #" +
+                             std::to_string(core::messageFileLine(lineBefore)));
+      d.at = twoBefore == frontend::Not ? twoBeforeAt : beforeAt;
+      state.diagnostics.report(std::move(d));
       delete pending;
       return false;
     }

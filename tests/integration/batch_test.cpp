@@ -355,6 +355,13 @@ TEST_F(BatchTest, EachFaultGivesOneMessageAtItsLineAndColumnWithTheWord) {
        "s.pld:5:1: error: Conflicting use of pin", 1},
       {"DEVICE NOPE;\nPIN 2 = A;\n", 1, "s.pld:1:8: error: Can't find device NOPE", 1},
       {"PIN 2 = A;\n", 1, "s.pld: error: Device not defined", 1},
+      // The GAL20RA10's cell rules stand at the equation they refuse.
+      {"DEVICE GAL20RA10;\nPIN 2 = A; PIN 3 = B; PIN 23 = X;\nX.D = A;\n", 1,
+       "s.pld:3:1: error: Registered output X.D has no clock equation (.CK)", 1},
+      {"DEVICE GAL20RA10;\nPIN 2 = A; PIN 3 = B; PIN 23 = X;\nX = A;\n  X.CK = B;\n", 1,
+       "s.pld:4:3: error: X.CK is allowed only on an output written with .D", 1},
+      {"DEVICE GAL20RA10;\nPIN 2 = A; PIN 3 = B; PIN 23 = X;\nX.OE = A;\n", 1,
+       "s.pld:3:1: error: X.OE has no output equation for its pin", 1},
   };
   for (const Case& c : cases) {
     writeFile("s.pld", c.source);
@@ -601,6 +608,50 @@ TEST_F(BatchTest, MessagesStopAtTheLimitAndSayHowManyWereLeftOut) {
     ++kept;
   EXPECT_EQ(kept, 30u);
   EXPECT_EQ(batch({"--max-messages=x", "s.pld"}).status, 2);
+}
+
+TEST_F(BatchTest, WarningsPastTheLimitNeverHideTheError) {
+  // One equation per product, 25 of them: 24 second-equation warnings (standard error
+  // only), then the output does not fit. The error is shown; the note does not claim
+  // that the message file has the warnings left out.
+  std::string source = "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 6 = E;\nPIN 19 = Y;\n";
+  for (int m = 0; m < 25; ++m) {
+    source += "Y = ";
+    for (int v = 0; v < 5; ++v) source += std::string(v == 0 ? "" : " & ") + ((m >> v) & 1 ? "" : "!") + "ABCDE"[v];
+    source += ";\n";
+  }
+  writeFile("s.pld", source);
+  const Run run = batch({"s.pld"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("s.pld:4:1: error: Too many product terms in equation for output Y: 25 terms, the cell at "
+                         "pin 19 holds 8\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("s.pld: note: 4 more messages not shown; --max-messages=0 shows every message\n"),
+            std::string::npos)
+      << run.err;
+  // 66 equations for one output: 65 warnings, then the error at the 66th equation's name.
+  std::string many = "DEVICE GAL16V8;\nPIN 2 = A;\nPIN 19 = Y;\n";
+  for (int i = 0; i < 66; ++i) many += "Y = A;\n";
+  writeFile("s.pld", many);
+  const Run tooMany = batch({"s.pld"});
+  EXPECT_EQ(tooMany.status, 1);
+  EXPECT_NE(tooMany.err.find("s.pld:69:1: error: Too many equations, more than 65, at equation on line #69\n"),
+            std::string::npos)
+      << tooMany.err;
+  // Of the messages left out, those the message file keeps are counted.
+  std::ostringstream err;
+  MessageReport report("s.pld", err, MessageOptions{false, 1});
+  for (int i = 0; i < 3; ++i) {
+    core::Diagnostic warning(core::Severity::Warning, 4 + i, "second equation");
+    warning.inMessageFile = false;
+    report.report(warning);
+    report.report(core::Diagnostic(core::Severity::Error, 10 + i, "\n allocate error 1"));
+  }
+  report.finish("s.err");
+  EXPECT_EQ(err.str(),
+            "s.pld:4: warning: second equation\ns.pld:10: error: allocate error 1\n"
+            "s.pld: note: 4 more messages not shown (s.err has 2 of them); --max-messages=0 shows every message\n");
 }
 
 TEST_F(BatchTest, OnATerminalAMessageShowsItsSourceLineAndACaret) {
