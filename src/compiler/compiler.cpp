@@ -53,7 +53,9 @@ class TranslationMap : public core::LocationMap {
   dialect::Translation translation_;
 };
 
-bool readDialect(CompileState& state) {
+// misnamedChip: line 1's word when the source is read as this language but that word looks
+// like a chip of the dialect misspelt (see dialect::misnamedChip).
+bool readDialect(CompileState& state, std::string& misnamedChip) {
   state.diagnostics.setLocationMap(nullptr);
   state.translationMap.reset();
   state.translatedSource.clear();
@@ -65,7 +67,10 @@ bool readDialect(CompileState& state) {
   std::string text;
   for (int c = state.sourceStream.getc(); c >= 0; c = state.sourceStream.getc()) text += static_cast<char>(c);
   frontend::rewindSource(state);
-  if (state.sourceLanguage == core::SourceLanguage::Automatic && !dialect::isDialectSource(text)) return true;
+  if (state.sourceLanguage == core::SourceLanguage::Automatic && !dialect::isDialectSource(text)) {
+    misnamedChip = dialect::misnamedChip(text);
+    return true;
+  }
   dialect::Translation translation = dialect::translate(text);
   for (const dialect::Error& e : translation.errors) {
     core::Diagnostic d(core::Severity::Error, e.at.line, "\n " + e.text, core::LineForm::OnLine);
@@ -82,6 +87,23 @@ bool readDialect(CompileState& state) {
   state.translationMap = std::make_shared<TranslationMap>(std::move(translation));
   state.diagnostics.setLocationMap(state.translationMap.get());
   return true;
+}
+
+// A source that failed as this language, whose line 1 looks like a chip of the dialect
+// misspelt: a note on standard error (not in the message file, which stays as this
+// language writes it) says why it was not read in the dialect.
+void noteMisnamedChip(CompileState& state, const std::string& word) {
+  if (word.empty()) return;
+  std::string known;
+  const std::vector<dialect::ChipRule>& chips = dialect::chipRules();
+  for (size_t i = 0; i < chips.size(); ++i)
+    known += std::string(i == 0 ? "" : i + 1 == chips.size() ? " or " : ", ") + chips[i].name;
+  core::Diagnostic d(core::Severity::Note, 1,
+                     "line 1 names no chip of the other assemblers' dialect ('" + word + "'; " + known +
+                         "), so the source was read as ardgal's language");
+  d.at = core::SourceLocation{1, 1};
+  d.inMessageFile = false;
+  state.diagnostics.report(std::move(d));
 }
 
 }  // namespace
@@ -105,10 +127,12 @@ CompileOutcome runCompile(CompileState& state, CompileStop stop) {
     endChecks(state);
     return outcome;
   }
-  bool checked = readDialect(state) && frontend::checkDeclarations(state) && frontend::checkEquations(state);
+  std::string misnamedChip;  // line 1's word, when it looks like a chip of the dialect misspelt
+  bool checked = readDialect(state, misnamedChip) && frontend::checkDeclarations(state) && frontend::checkEquations(state);
   // A read that failed in a pass (the first reading went well) ended that pass early.
   if (frontend::sourceReadFailed(state)) checked = false;
   if (!checked) {
+    noteMisnamedChip(state, misnamedChip);
     show(state, 0, 1, "Syntax errors found. Compile aborted");
     endChecks(state);
     return outcome;

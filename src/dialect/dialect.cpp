@@ -824,6 +824,16 @@ bool isDialectSource(std::string_view text) {
   return false;
 }
 
+std::string misnamedChip(std::string_view text) {
+  const std::string_view first = text.substr(0, text.find('\n'));
+  size_t end = 0;
+  while (end < first.size() && !isBlank(first[end]) && first[end] != ';') ++end;
+  const std::string word(first.substr(0, end));
+  if (word.size() <= 3 || upper(word).compare(0, 3, "GAL") != 0) return {};
+  if (isDialectSource(text) || hasDeviceStatement(text)) return {};
+  return word;
+}
+
 Place Translation::original(Place translated) const {
   const Span* best = nullptr;
   for (const Span& s : spans) {

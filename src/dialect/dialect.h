@@ -69,6 +69,11 @@ const ChipRule* findChip(std::string_view name);
 /// followed by a blank, ";" or the end of the line, and there is no DEVICE statement.
 bool isDialectSource(std::string_view text);
 
+/// The first word of line 1 when it looks like a chip of the dialect misspelt: it begins
+/// with "GAL" (any case), yet the text is no dialect source and has no DEVICE statement.
+/// Empty otherwise. Such a source is read as ardgal's language; a note may say why.
+std::string misnamedChip(std::string_view text);
+
 /// A place in a text: line and column counted from 1 (one column per byte); column 0:
 /// the line is known, the column is not.
 struct Place {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "batch/batch_fixture.h"
@@ -159,6 +160,22 @@ TEST_F(DialectBatchTest, TheDialectOptionForcesTheLanguage) {
   writeFile("odd.pld", "GAL42V13\nX\n");
   EXPECT_EQ(batch({"--dialect=galasm", "odd.pld"}).err.rfind("odd.pld:1:1: error: unknown chip 'GAL42V13' (GAL16V8, ", 0), 0u);
   EXPECT_EQ(batch({"odd.pld"}).err.find("unknown chip"), std::string::npos);
+  // Read as this language, a misspelt chip on line 1 gets this language's messages and,
+  // on standard error only, a note that says why; the message file is as before.
+  writeFile("misspelt.pld", readFile(kPeers + "/failure/GAL16V8_badname.pld"));
+  const Run misspelt = batch({"misspelt.pld"});
+  EXPECT_EQ(misspelt.status, 1);
+  EXPECT_EQ(misspelt.err.rfind("misspelt.pld:5:57: error: Missing ; Prior to assignment operator\n", 0), 0u) << misspelt.err;
+  const std::string note =
+      "misspelt.pld:1:1: note: line 1 names no chip of the other assemblers' dialect ('GAL16V8x'; GAL16V8, GAL20V8, "
+      "GAL22V10 or GAL20RA10), so the source was read as ardgal's language\n";
+  EXPECT_EQ(misspelt.err.substr(misspelt.err.size() - std::min(misspelt.err.size(), note.size())), note) << misspelt.err;
+  EXPECT_EQ(readFile("misspelt.err").find("other assemblers"), std::string::npos);
+  // No note where line 1 looks like no chip, or the source has a DEVICE statement.
+  writeFile("other.pld", "TITLE x;\nX = A;\n");
+  EXPECT_EQ(batch({"other.pld"}).err.find("note: line 1"), std::string::npos);
+  writeFile("device.pld", "GAL16V8x\nDEVICE GAL16V8; PIN 2 = A; PIN 12 = X;\nX = A & ;\n");
+  EXPECT_EQ(batch({"device.pld"}).err.find("note: line 1"), std::string::npos);
   const Run wrong = batch({"--dialect=other", "mixed.pld"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.err, "ardgalc: unknown dialect 'other' (auto, pld or galasm)\nTry 'ardgalc --help' for more information.\n");
