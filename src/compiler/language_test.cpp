@@ -67,6 +67,7 @@ TEST(LanguageTest, XorBindsBetweenAndAndOr) {
       {pins("X = A & B ^ C | D;"), pins("X = A & B & !C | !A & C | !B & C | D;")},
       {pins("X = A ^ B & C;"), pins("X = A & !B | A & !C | !A & B & C;")},
       {pins("X = !(A ^ B);"), pins("X = A & B | !A & !B;")},
+      {pins("X = A ^ !(!B);"), pins("X = A & !B | !A & B;")},
       {pins("X = (A | B) ^ !C;"), pins("X = A & C | B & C | !A & !B & !C;")},
   });
 }
@@ -272,6 +273,8 @@ TEST(LanguageTest, BadUsesGiveOneMessageAtTheWordAndNoFuseMap) {
       {pins("X = A ^ | B;"), "\nPin name expected befor operator in equation on line #4", 4, 9, ""},
       {pins("X = A ^ B C;"), "\nOperator expected befor PIN name in equation on line #4", 4, 11, "C"},
       {pins("X = (A ^ B;"), "\n Unequal number of parenthesis in equation on line #4", 4, 5, ""},
+      {pins("X = A ^ !!B;"), "\nUnexpected ! in equation on line #4", 4, 9, ""},
+      {pins("X = A ^ B !& C;"), "\nUnexpected ! in equation on line #4", 4, 11, ""},
       {pins("X = A ^ B);"), "\n Unequal number of parenthesis in equation on line #4", 4, 10, ""},
       // A typo on a left side is not an intermediate name: nothing reads it.
       {pins("XX = A & B;"), "\n Invalid assignment statement or assignment to undefined pin on line #4", 4, 1, "XX"},

@@ -793,6 +793,12 @@ int Reader::unary() {
   const Token t = peek();
   if (isSpecial(t, '!')) {
     take();
+    // As in plain equations, "!" stands only before a name or "(": "!!A" is refused.
+    const Token& next = peek();
+    if (next.kind != Token::Kind::Name && next.kind != Token::Kind::Word && !isSpecial(next, '(')) {
+      error(t.at, "\nUnexpected ! in equation");
+      return -1;
+    }
     if (++nesting_ > kMaxNesting) {
       error(t.at, "Parentheses nested too deeply in equation");
       return -1;
@@ -816,6 +822,10 @@ int Reader::unary() {
     const int inner = sum();
     --nesting_;
     if (inner < 0) return -1;
+    if (isSpecial(peek(), '!')) {
+      error(peek().at, "\nUnexpected ! in equation");
+      return -1;
+    }
     if (!isSpecial(peek(), ')')) {
       // As the syntax check has it: at the parenthesis that is not closed.
       error(t.at, "Unequal number of parenthesis in equation");
@@ -975,7 +985,9 @@ void Reader::readEquation(const Statement& s, size_t index) {
     if (peek().kind == Token::Kind::End) {
       error(endAt_, "; expected at the end of the equation");
     } else {
-      if (isSpecial(peek(), ')')) {
+      if (isSpecial(peek(), '!')) {
+        error(peek().at, "\nUnexpected ! in equation");
+      } else if (isSpecial(peek(), ')')) {
         error(peek().at, "Unequal number of parenthesis in equation");
       } else if (isSpecial(peek(), '(')) {
         error(peek().at, "\nMissing operator in equation");
