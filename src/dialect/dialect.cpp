@@ -274,8 +274,17 @@ bool Reader::readPins(size_t& next) {
     }
   }
   if (static_cast<int>(pins_.size()) < count) {
-    const int line = lines_.empty() ? 1 : lines_.back().number;
-    error(line, 0,
+    // Just after the last word of the pin lines, where the next pin name was due; with
+    // none, at the end of the last line.
+    int line = lines_.empty() ? 1 : lines_.back().number;
+    int column = lines_.empty() ? 1 : static_cast<int>(lines_.back().text.size()) + 1;
+    for (size_t k = next; k < lines_.size(); ++k) {
+      if (lines_[k].tokens.empty()) continue;
+      const Token& last = lines_[k].tokens.back();
+      line = last.line;
+      column = last.column + last.length;
+    }
+    error(line, column,
           "the source ends after " + std::to_string(pins_.size()) + " of the " + std::to_string(count) +
               " pin names of the " + chip_->name);
     return false;
@@ -720,7 +729,7 @@ Translation Reader::run() {
   for (const SuffixRule& rule : chip_->suffixes)
     if (*rule.target != '\0') out.suffixes.emplace_back(rule.target, std::string(".") + rule.suffix);
   if (raw.size() < 2) {
-    errors_.push_back({{1, 0}, "the signature line and the pin lines are missing after the chip"});
+    errors_.push_back({{1, static_cast<int>(nameEnd) + 1}, "the signature line and the pin lines are missing after the chip"});
     out.errors = errors_;
     return out;
   }

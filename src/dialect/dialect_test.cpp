@@ -113,8 +113,8 @@ TEST(DialectTest, ErrorsNameTheirPlaceInTheSource) {
     const char* words;
   } cases[] = {
       {"GAL16V9\n", 1, 1, "unknown chip"},
-      {"GAL16V8\n", 1, 0, "signature line and the pin lines are missing"},
-      {"GAL16V8\nSIG\nA B C\n", 3, 0, "after 3 of the 20 pin names"},
+      {"GAL16V8\n", 1, 8, "signature line and the pin lines are missing"},
+      {"GAL16V8\nSIG\nA B C\n", 3, 6, "after 3 of the 20 pin names"},
       {"GAL16V8\nSIG\nA B C D E F G H I GND\nJ K L M N O P Q R VCC S\n", 4, 23, "more than 20"},
       {"GAL16V8\nSIG\nA B C D E F G *H I GND\nJ K L M N O P Q R VCC\n", 3, 15, "found '*'"},
       {"GAL16V8\nSIG\nA B C D E F G / I GND\nJ K L M N O P Q R VCC\n", 3, 15, "'/' in the pin lines"},

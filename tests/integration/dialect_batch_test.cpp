@@ -110,7 +110,11 @@ TEST_F(DialectBatchTest, PrintSourceWritesTheDesignInThisLanguageWithTheSameFuse
   const Run bad = batch({"--print-source", "bad.pld"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
-  EXPECT_EQ(bad.err, "bad.pld:3: error: the source ends after 2 of the 20 pin names of the GAL16V8\n");
+  // The end of the pin lines is a place: just after their last word.
+  EXPECT_EQ(bad.err, "bad.pld:3:4: error: the source ends after 2 of the 20 pin names of the GAL16V8\n");
+  writeFile("chip.pld", "GAL22V10 ; only the chip\n");
+  EXPECT_EQ(batch({"--print-source", "chip.pld"}).err,
+            "chip.pld:1:9: error: the signature line and the pin lines are missing after the chip\n");
   // Its messages are shown as a compile shows them: the line and caret on a terminal,
   // --no-caret, and at most --max-messages (there is no message file to point to).
   writeFile("typos.pld", std::string(kDesign) + "X = A * Q\n\tY = /Q2\nX = R\n");
