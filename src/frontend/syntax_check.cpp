@@ -239,13 +239,17 @@ void declarePin(core::CompileState& state, bool& error, std::vector<core::Source
   char word[core::kWordLength];
   std::memcpy(word, entry.name, core::kNameLength);
   std::memset(word + core::kNameLength, ' ', core::kWordLength - core::kNameLength);
-  if (lookup(state, word, false) != 0) errorAt(state, "\n Pin name used more than once", nameAt, name, error);
+  const bool nameTwice = lookup(state, word, false) != 0;
+  if (nameTwice) errorAt(state, "\n Pin name used more than once", nameAt, name, error);
   const int number = std::abs(static_cast<int>(entry.number));
   bool numberReported = false;
   for (int i = 0; i < table.used; ++i) {
     if (std::abs(static_cast<int>(table.entries[i].number)) == number) {
+      // The same declaration written twice is one fault: its number only repeats it.
+      const bool sameDeclaration =
+          nameTwice && std::memcmp(table.entries[i].name, entry.name, core::kNameLength) == 0;
       errorAt(state, "\n Pin number used more than once", numberAt, std::to_string(entry.number), error,
-               numberReported);
+              numberReported || sameDeclaration);
       numberReported = true;
     }
   }

@@ -324,6 +324,8 @@ TEST_F(BatchTest, EachFaultGivesOneMessageAtItsLineAndColumnWithTheWord) {
       // A pin used twice, by number and by name.
       {pins + "PIN 2 = C;\n", 1, "s.pld:4:5: error: Pin number used more than once: '2'", 1},
       {pins + "PIN 5 = B;\n", 1, "s.pld:4:9: error: Pin name used more than once: 'B'", 1},
+      {pins + "PIN 4 = B;\n", 1, "s.pld:4:9: error: Pin name used more than once: 'B'", 1},
+      {pins + "PIN 4 = C;\nPIN 5 = B;\n", 1, "s.pld:4:5: error: Pin number used more than once: '4'", 2},
       // An operator of another language is the word quoted.
       {pins + "CS = A15 # A14;\n", 1, "s.pld:4:10: error: Invalid operator or pin name in equation: '#'", 1},
       {pins + "CS = A15 * A14;\n", 1, "s.pld:4:10: error: Invalid operator or pin name in equation: '*'", 1},
