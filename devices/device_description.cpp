@@ -320,7 +320,7 @@ std::string signalText(const SignalEntry& e, int k) {
   if (e.signal == (core::kNodeSignal | k)) return "node";
   if (e.signal == (core::kOwnNodeSignal | k)) return "own";
   for (const Function& f : kFunctions)
-    if ((e.signal >> 8) == f.code) return std::to_string(low) + "." + f.suffix;
+    if (e.functionCode() == f.code) return std::to_string(low) + "." + f.suffix;
   char raw[16];
   std::snprintf(raw, sizeof raw, "0x%04X", e.signal);
   return raw;

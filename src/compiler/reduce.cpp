@@ -119,9 +119,8 @@ bool reduceOutput(CompileState& state, const std::vector<EquationRecord*>& equat
   // decides the level the pin shows after power-up, reset and preset, which the D function
   // does not tell. So a register input there keeps the polarity its equation was written with.
   const core::FamilyFacts* facts = core::familyFacts(state.device);
-  const bool polarityBehindRegister = facts != nullptr && facts->polarityBehindRegister &&
-                                      (entry.signal & core::kFunctionSignalBit) != 0 && entry.functionGroup() == 1 &&
-                                      entry.functionNumber() == 1;
+  const bool polarityBehindRegister =
+      facts != nullptr && facts->polarityBehindRegister && entry.functionCode() == core::kFunctionD;
   if (level >= 3 && entry.polarity == core::Polarity::Programmable && !polarityBehindRegister &&
       !reduced.empty()) {
     std::optional<Cover> complement =

@@ -47,10 +47,9 @@ struct SignalEntry {
 
   /// Bits 15..14 of signal: the kind of signal (pin, node, pin function).
   int signalClass() const { return signal >> 14; }
-  /// Bits 13..12 of signal: the pin-function group.
-  int functionGroup() const { return (signal >> 12) & 3; }
-  /// Bits 11..8 of signal: the pin-function number.
-  int functionNumber() const { return (signal >> 8) & 15; }
+  /// Bits 15..8 of signal: the pin-function code of a pin function (kFunctionD, ... in
+  /// core/signal_codes.h).
+  uint8_t functionCode() const { return static_cast<uint8_t>(signal >> 8); }
   /// Bits 7..0 of signal: the package pin.
   int pinNumber() const { return signal & 0xFF; }
   /// The output kind: 0 or 1 own rows, kKindPool or kKindSingleFuse.

@@ -20,8 +20,9 @@ namespace {
 
 struct ColumnChange {
   int entry;
-  int column;  // kColumnNone: no longer an input
+  int column;  // kNone: no longer an input
 };
+constexpr int kNone = core::kColumnNone;
 
 // Fuse numbers and column changes of the eight cells of a 16V8 or 20V8.
 struct Layout {
@@ -56,9 +57,9 @@ const Layout& layout20() {
       .dOffset = 9,
       .qOffset = 17,
       .oeOffset = 25,
-      .registered = {{1, -1}, {11, -1}},
-      .complex = {{12, -1}, {19, -1}},
-      .simple = {{12, 26}, {13, 22}, {14, 18}, {15, -1}, {16, -1}, {17, 14}, {18, 10}, {19, 6}},
+      .registered = {{1, kNone}, {11, kNone}},
+      .complex = {{12, kNone}, {19, kNone}},
+      .simple = {{12, 26}, {13, 22}, {14, 18}, {15, kNone}, {16, kNone}, {17, 14}, {18, 10}, {19, 6}},
   };
   return layout;
 }
@@ -77,9 +78,10 @@ const Layout& layout24() {
       .dOffset = 10,
       .qOffset = 18,
       .oeOffset = 26,
-      .registered = {{1, -1}, {13, -1}},
-      .complex = {{15, -1}, {22, -1}, {14, 34}, {23, 6}},
-      .simple = {{14, 34}, {15, 30}, {16, 26}, {17, 22}, {18, -1}, {19, -1}, {20, 18}, {21, 14}, {22, 10}, {23, 6}},
+      .registered = {{1, kNone}, {13, kNone}},
+      .complex = {{15, kNone}, {22, kNone}, {14, 34}, {23, 6}},
+      .simple = {{14, 34}, {15, 30}, {16, 26}, {17, 22}, {18, kNone}, {19, kNone}, {20, 18}, {21, 14}, {22, 10},
+                 {23, 6}},
   };
   return layout;
 }
@@ -220,7 +222,7 @@ std::vector<Cell64> cells64(const core::DeviceRecord& device, int firstFunction)
   std::vector<Cell64> cells;
   for (int k = firstFunction; k <= last; ++k) {
     const core::SignalEntry& oe = device.entry(k);
-    if ((oe.signal >> 8) != core::kFunctionOe) continue;
+    if (oe.functionCode() != core::kFunctionOe) continue;
     Cell64 cell;
     cell.pin = oe.pinNumber();
     cell.oeEntry = k;

@@ -11,6 +11,7 @@
 #include <set>
 #include <tuple>
 
+#include "core/signal_codes.h"
 #include "frontend/syntax_check.h"
 #include "frontend/tokenizer.h"
 #include "platform/files/file.h"
@@ -454,8 +455,8 @@ bool Reader::activeLowWord(const std::string& w) const {
 bool Reader::isConstantSignal(int16_t code, bool& value) const {
   if (!isOperand(code)) return false;
   const int column = state_.device.entry(code).column;
-  if (column != -2 && column != -3) return false;
-  value = column == -3;
+  if (!core::isConstantColumn(column)) return false;
+  value = column == core::kColumnVcc;
   return true;
 }
 

@@ -54,12 +54,14 @@ std::optional<Target> targetOf(const core::CompileState& state, int signal) {
   const core::SignalEntry& e = state.device.entry(signal);
   if ((e.signal & core::kFunctionSignalBit) != 0) {
     const int pin = e.signal & 0xFF;
-    if (e.functionGroup() == 1 && e.functionNumber() == 1) return Target{Function::Register, pin};
-    if (e.functionGroup() == 2 && e.functionNumber() == 1) return Target{Function::Enable, pin};
-    if (e.functionGroup() == 2 && e.functionNumber() == 2) return Target{Function::Preset, pin};
-    if (e.functionGroup() == 2 && e.functionNumber() == 3) return Target{Function::Reset, pin};
-    if (e.functionGroup() == 2 && e.functionNumber() == 4) return Target{Function::Clock, pin};
-    return std::nullopt;
+    switch (e.functionCode()) {
+      case core::kFunctionD: return Target{Function::Register, pin};
+      case core::kFunctionOe: return Target{Function::Enable, pin};
+      case core::kFunctionPr: return Target{Function::Preset, pin};
+      case core::kFunctionRs: return Target{Function::Reset, pin};
+      case core::kFunctionCk: return Target{Function::Clock, pin};
+      default: return std::nullopt;
+    }
   }
   if (signal >= 1 && signal <= state.pinCount) return Target{Function::Value, signal};
   // A buried node with a row of its own: the 22V10's reset (row 0) or preset (the last
