@@ -612,6 +612,16 @@ TEST_F(BatchTest, MessagesStopAtTheLimitAndSayHowManyWereLeftOut) {
   EXPECT_EQ(batch({"--max-messages=x", "s.pld"}).status, 2);
 }
 
+TEST_F(BatchTest, HelpShowsTheMessageFormAndFitsTheTerminal) {
+  const Run run = batch({"--help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* words : {"FILE:LINE:COL: error: TEXT: 'WORD'", "FILE: error: TEXT", "--no-caret", "--max-messages=N"})
+    EXPECT_NE(run.out.find(words), std::string::npos) << words;
+  // Every line fits an 80-column terminal without wrapping.
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
+}
+
 TEST_F(BatchTest, WarningsPastTheLimitNeverHideTheError) {
   // One equation per product, 25 of them: 24 second-equation warnings (standard error
   // only), then the output does not fit. The error is shown; the note does not claim
