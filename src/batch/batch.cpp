@@ -592,6 +592,9 @@ int compileOne(const std::string& given, const Options& options, const std::stri
     compiled.fuseMapReady = prepared;
   }
   // Outputs with too many products: say whether a higher -O level makes the design fit.
+  // Their places are those of the text the stages read: mapped back to the user's file as
+  // the compile's own messages are.
+  const core::LocationMap* places = state->rewriteMap ? state->rewriteMap.get() : state->translationMap.get();
   for (const compiler::FitNote& note : compiler::fitNotes(*state)) {
     std::string text = std::string(note.fits ? "fits with -O" : "does not fit with -O") +
                        std::to_string(note.level) + (note.fits ? " (" : " either (") + std::to_string(note.terms) +
@@ -599,6 +602,10 @@ int compileOne(const std::string& given, const Options& options, const std::stri
     if (!note.fits && note.rows > 0) text += ", the cell holds " + std::to_string(note.rows);
     core::Diagnostic d(core::Severity::Note, note.line, text + ")");
     d.at = note.at;
+    if (places != nullptr) {
+      d.at = places->original(note.at);
+      d.line = places->original({note.line, 0}).line;
+    }
     report.report(d);
   }
   allWritten = writeOutputs(compiled, plan, terms, out, err) && allWritten;

@@ -100,6 +100,9 @@ struct CompileState {
   /// Maps places of translatedSource back to the user's file; set as diagnostics' location
   /// map while such a source is compiled.
   std::shared_ptr<const LocationMap> translationMap;
+  /// Maps places of the plain rewrite (see writtenSource) back to the source as written,
+  /// then through translationMap; the diagnostics' location map once the rewrite is read.
+  std::shared_ptr<const LocationMap> rewriteMap;
   platform::File messageStream;  ///< the message file (ERR)
   /// Where the stages send their messages: the message file and the caller's sink.
   core::Diagnostics diagnostics{messageStream};

@@ -420,6 +420,13 @@ class Reader {
   }
   void makeEdits(const std::vector<Statement>& statements);
   size_t offsetOf(size_t clean) const { return clean < chars_.size() ? chars_[clean].offset : textSize_; }
+  /// The source byte of a place of a character.
+  size_t offsetAt(SourcePosition at) const {
+    const auto it = std::lower_bound(chars_.begin(), chars_.end(), at, [](const Char& c, SourcePosition p) {
+      return c.at.line != p.line ? c.at.line < p.line : c.at.column < p.column;
+    });
+    return it == chars_.end() ? textSize_ : it->offset;
+  }
 
   CompileState& state_;
   std::vector<Char> chars_;
@@ -659,7 +666,10 @@ void Reader::readTable(const Statement& s) {
     return;
   }
   take();
+  // An output group given by its FIELD name: its equations stand at that name here.
+  const Token outputs = peek();
   if (!readGroup(out, true)) return;
+  const bool outputsNamed = !isPunct(outputs, '[');
   if (!isPunct(peek(), '{')) {
     errorAt(peek(), "{ expected after the outputs of TABLE");
     return;
@@ -728,7 +738,7 @@ void Reader::readTable(const Statement& s) {
       root = add(zero);
     }
     DesignEquation eq;
-    eq.at = m.at;
+    eq.at = outputsNamed ? outputs.at : m.at;
     eq.target = m.word;
     eq.code = m.code;
     eq.negative = m.activeLow;
@@ -1348,30 +1358,33 @@ void Reader::makeEdits(const std::vector<Statement>& statements) {
     const size_t begin = offsetOf(s.begin);
     const size_t end = offsetOf(s.end);
     if (s.kind == Statement::Kind::Pin && s.bang != 0) {
-      edits.push_back({offsetOf(s.bang), offsetOf(s.bang) + 1, " "});
+      edits.push_back({offsetOf(s.bang), offsetOf(s.bang) + 1, " ", {}});
     } else if (s.kind == Statement::Kind::Field) {
-      edits.push_back({begin, end, ""});
+      edits.push_back({begin, end, "", {}});
     } else if (s.kind == Statement::Kind::Table) {
       std::string text;
+      std::vector<std::pair<size_t, size_t>> anchors;
       const int last = table < tableEquations_.size() ? tableEquations_[table].first : 0;
       for (int e = 0; e < last; ++e) {
         const DesignEquation& eq = design_.equations[static_cast<size_t>(e)];
         if (eq.table != static_cast<int>(table)) continue;
         if (!text.empty()) text += " ";
+        anchors.emplace_back(text.size(), offsetAt(eq.at));
         if (!equationText(eq, text)) return;
       }
       ++table;
-      edits.push_back({begin, end, text});
+      edits.push_back({begin, end, text, std::move(anchors)});
     } else if (s.kind == Statement::Kind::Equation) {
       while (equation < design_.equations.size() && equationStatement_[equation] != k) ++equation;
       if (equation >= design_.equations.size()) continue;
       const DesignEquation& eq = design_.equations[equation];
       if (design_.definesIntermediate(static_cast<int>(equation))) {
-        edits.push_back({begin, end, ""});
+        edits.push_back({begin, end, "", {}});
       } else if (eq.rewritten) {
         std::string text;
         if (!equationText(eq, text)) return;
-        edits.push_back({begin, end, text});
+        // Its places are the statement's start, as a plain equation's are ("!" included).
+        edits.push_back({begin, end, text, {}});
       }
     }
   }
@@ -1421,36 +1434,58 @@ std::vector<SourceEdit> declarationEdits(std::string_view text) {
   auto offset = [&](size_t clean) { return clean < chars.size() ? chars[clean].offset : text.size(); };
   for (const Statement& s : scanner.scan()) {
     if (s.kind == Statement::Kind::Pin && s.bang != 0) {
-      edits.push_back({offset(s.bang), offset(s.bang) + 1, " "});
+      edits.push_back({offset(s.bang), offset(s.bang) + 1, " ", {}});
     } else if (s.kind == Statement::Kind::Field || s.kind == Statement::Kind::Table) {
-      edits.push_back({offset(s.begin), offset(s.end), ""});
+      edits.push_back({offset(s.begin), offset(s.end), "", {}});
     }
   }
   return edits;
 }
 
-std::string applyEdits(std::string_view text, const std::vector<SourceEdit>& edits) {
+std::string applyEdits(std::string_view text, const std::vector<SourceEdit>& edits, std::vector<size_t>* origins) {
   std::string out;
   out.reserve(text.size());
+  auto copy = [&](size_t from, size_t to) {
+    out.append(text.substr(from, to - from));
+    if (origins != nullptr)
+      for (size_t k = from; k < to; ++k) origins->push_back(k);
+  };
   size_t at = 0;
   for (const SourceEdit& e : edits) {
     if (e.begin < at || e.end > text.size() || e.begin > e.end) continue;
-    out.append(text.substr(at, e.begin - at));
+    copy(at, e.begin);
     const std::string_view region = text.substr(e.begin, e.end - e.begin);
     if (e.text.empty()) {
       // Blanked: every character but the line breaks becomes a blank.
       for (const char c : region) out += c == '\n' ? '\n' : ' ';
+      if (origins != nullptr)
+        for (size_t k = e.begin; k < e.end; ++k) origins->push_back(k);
     } else {
       out += e.text;
+      if (origins != nullptr) {
+        size_t anchor = 0;
+        size_t from = e.begin;
+        for (size_t k = 0; k < e.text.size(); ++k) {
+          while (anchor < e.anchors.size() && e.anchors[anchor].first <= k) from = e.anchors[anchor++].second;
+          origins->push_back(from);
+        }
+      }
       const size_t lastBreak = region.rfind('\n');
       if (lastBreak != std::string_view::npos) {
-        out.append(static_cast<size_t>(std::count(region.begin(), region.end(), '\n')), '\n');
+        // The region's line breaks, then blanks up to where its last line went on.
+        for (size_t k = 0; k < region.size(); ++k) {
+          if (region[k] != '\n') continue;
+          out += '\n';
+          if (origins != nullptr) origins->push_back(e.begin + k);
+        }
         out.append(region.size() - lastBreak - 1, ' ');
+        if (origins != nullptr)
+          for (size_t k = e.begin + lastBreak + 1; k < e.end; ++k) origins->push_back(k);
       }
     }
     at = e.end;
   }
-  out.append(text.substr(at));
+  copy(at, text.size());
   return out;
 }
 

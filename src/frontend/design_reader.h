@@ -83,6 +83,10 @@ struct SourceEdit {
   size_t begin = 0;
   size_t end = 0;
   std::string text;  ///< the replacement (its line breaks are added after it)
+  /// Where the replacement's bytes come from: from each anchor's first (a byte of text) on,
+  /// they stand for the source byte of its second (an equation's target). Bytes before the
+  /// first anchor stand for begin.
+  std::vector<std::pair<size_t, size_t>> anchors;
 };
 
 /// The model of a whole source.
@@ -120,7 +124,11 @@ Design readDesign(core::CompileState& state, std::string_view text);
 
 /// Applies edits (sorted by begin, not overlapping) to text; each replaced region keeps
 /// its line breaks after the replacement.
-std::string applyEdits(std::string_view text, const std::vector<SourceEdit>& edits);
+/// With origins: for each byte of the result, the byte of text it stands for (see
+/// SourceEdit::anchors; the line breaks and blanks after a replacement stand for the
+/// region's own).
+std::string applyEdits(std::string_view text, const std::vector<SourceEdit>& edits,
+                       std::vector<size_t>* origins = nullptr);
 
 /// Number of product terms a group range becomes and the terms themselves: each term
 /// gives per member '1', '0' or '-' (members in group order).

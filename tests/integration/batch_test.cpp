@@ -398,6 +398,31 @@ TEST_F(BatchTest, BadUsesOfGroupsTablesAndNamesGiveOneMessageAtTheWordAndNoFuseF
   }
 }
 
+TEST_F(BatchTest, FaultsFoundInARewrittenSourceStandWhereTheSourceHasThem) {
+  // The later stages read the plain rewrite, whose lines are longer or shorter than the
+  // source's: their messages (and the -O notes) still name the places of the source: a
+  // table's output where the TABLE names it, the words after a rewritten equation where
+  // they stand.
+  const std::string pins = "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D;\nPIN 19 = X; PIN 18 = Y;\n";
+  const std::pair<std::string, const char*> cases[] = {
+      {pins + "TABLE [A, B, C, D] => [Y, X] {\n  0 => 1; 1 => 1; 3 => 1; 5 => 1; 6 => 1; 9 => 1; A => 1; C => 1; F => 1;\n}\n",
+       "s.pld:4:27: error: Too many product terms in equation for output X: 9 terms, the cell at pin 19 holds 8\n"
+       "s.pld:4:27: note: fits with -O2 (8 terms)\n"},
+      {pins + "FIELD OUT = [Y, X];\nTABLE [A, B, C, D] => OUT {\n  0 => 1; 1 => 1; 3 => 1; 5 => 1; 6 => 1; 9 => 1; A => 1; C => 1; F => 1;\n}\n",
+       "s.pld:5:23: error: Too many product terms in equation for output X: 9 terms, the cell at pin 19 holds 8\n"
+       "s.pld:5:23: note: fits with -O2 (8 terms)\n"},
+      {pins + "X = A ^ B; Y = C & q;\n", "s.pld:4:20: error: Invalid operator or pin name in equation: 'q'\n"},
+      {pins + "X = A ^ B; Y = C & D\nX.OE = A;\n", "s.pld:4:21: error: Missing ; Prior to assignment operator\n"},
+      {pins + "TABLE [A, B] => [X] { 1 => 1; } Y = C & Q;\n", "s.pld:4:41: error: Invalid operator or pin name in equation: 'Q'\n"},
+  };
+  for (const auto& [source, err] : cases) {
+    writeFile("s.pld", source);
+    const Run run = batch({"s.pld"});
+    EXPECT_EQ(run.status, 1) << source;
+    EXPECT_EQ(run.err, err) << source;
+  }
+}
+
 TEST_F(BatchTest, ADataBaseThatCannotBeReadGivesOneMessage) {
   writeFile("junk.dev", std::string(4096, 'x'));
   writeFile("s.pld", "DEVICE GAL16V8;\nPIN 2 = A;\nPIN 19 = Y;\nY = A;\n");
