@@ -3,6 +3,7 @@
 
 #include "device_description.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -336,9 +337,7 @@ bool parseDescription(const std::string& text, const std::string& origin, std::v
 
 std::string buildDataBase(const std::vector<DeviceRecord>& records) {
   std::string bytes(static_cast<size_t>(core::kRecordSize) * (records.size() + 1), '\0');
-  DeviceRecord header;
-  std::memcpy(header.name, "KORLIX", 7);
-  header.layout = 0x0100;  // revision level
+  const DeviceRecord header = core::dataBaseHeader();
   header.encode(reinterpret_cast<uint8_t*>(bytes.data()));
   for (size_t i = 0; i < records.size(); ++i)
     records[i].encode(reinterpret_cast<uint8_t*>(bytes.data()) + core::kRecordSize * (i + 1));
@@ -386,13 +385,15 @@ bool dumpDataBase(const std::string& bytes, std::string& text) {
   }
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   const DeviceRecord header = DeviceRecord::decode(data);
-  if (header.layout != 0x0100 || std::strcmp(header.name, "KORLIX") != 0) {
+  if (header.layout != core::kDataBaseRevision || std::strcmp(header.name, core::kDataBaseMagic) != 0) {
     text = "no device data base: header name '" + std::string(header.name) + "', revision " +
            std::to_string(header.layout);
     return false;
   }
   std::ostringstream out;
-  out << "# device data base, revision 0x0100, " << bytes.size() / size - 1 << " device records\n";
+  char revision[8];
+  std::snprintf(revision, sizeof revision, "0x%04X", core::kDataBaseRevision);
+  out << "# device data base, revision " << revision << ", " << bytes.size() / size - 1 << " device records\n";
   for (size_t at = size; at + size <= bytes.size(); at += size) {
     const DeviceRecord r = DeviceRecord::decode(data + at);
     out << "\n" << printRecord(r);

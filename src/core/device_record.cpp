@@ -85,4 +85,11 @@ void DeviceRecord::encode(uint8_t* bytes) const {
   putWord(bytes + 4126, entryCount);
 }
 
+DeviceRecord dataBaseHeader() {
+  DeviceRecord header;
+  std::memcpy(header.name, kDataBaseMagic, std::strlen(kDataBaseMagic) + 1);
+  header.layout = kDataBaseRevision;
+  return header;
+}
+
 }  // namespace core

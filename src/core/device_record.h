@@ -11,6 +11,10 @@ namespace core {
 
 /// Size of one record of the data base file, the header record included.
 constexpr int kRecordSize = 4128;
+/// The header record that begins a data base file: this name, and the file's revision
+/// level in its layout word.
+constexpr const char* kDataBaseMagic = "KORLIX";
+constexpr uint16_t kDataBaseRevision = 0x0100;
 /// Highest signal number the system handles (product terms have 128 positions).
 constexpr int kMaxEntryCount = 127;
 /// Signal slots a record has room for (slot 0 unused).
@@ -100,5 +104,8 @@ struct DataBaseSearch {
   std::string dataDirectory;     ///< directory of the installed data base; empty: none
   std::string programDirectory;  ///< directory that holds the running program; empty: none
 };
+
+/// The header record of a data base file of this revision.
+DeviceRecord dataBaseHeader();
 
 }  // namespace core

@@ -11,8 +11,6 @@
 namespace devicedb {
 namespace {
 
-constexpr const char* kMagicName = "KORLIX";
-constexpr uint16_t kRevision = 0x0100;
 /// A PATH element longer than this ends the search.
 constexpr size_t kMaxPathElement = 500;
 
@@ -35,6 +33,12 @@ uint16_t wordAt(const uint8_t* bytes, int offset) {
   return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
+/// True when the raw record is the header of a data base file of this revision.
+bool isHeader(const uint8_t* bytes) {
+  return wordAt(bytes, 14) == core::kDataBaseRevision &&
+         std::memcmp(bytes, core::kDataBaseMagic, std::strlen(core::kDataBaseMagic) + 1) == 0;
+}
+
 /// True when the raw name field of a record is exactly the wanted name.
 bool nameMatches(const uint8_t* bytes, int length, const char* wanted) {
   const size_t n = std::strlen(wanted);
@@ -53,11 +57,11 @@ void fileFault(const char* text, core::CompileView& view, core::Diagnostics& dia
 
 /// Header checks; false after showing what is wrong.
 bool checkHeader(const core::DeviceRecord& header, core::CompileView& view, core::Diagnostics& diagnostics) {
-  if (header.layout != kRevision) {
+  if (header.layout != core::kDataBaseRevision) {
     fileFault("Incompatible revision level in device data base", view, diagnostics);
     return false;
   }
-  if (std::strcmp(header.name, kMagicName) != 0) {
+  if (std::strcmp(header.name, core::kDataBaseMagic) != 0) {
     fileFault("Invalid device data base", view, diagnostics);
     return false;
   }
@@ -218,7 +222,7 @@ std::vector<std::string> listDevices(const core::DataBaseSearch& search) {
   if (!openDeviceDataBase(search, file)) return names;
   uint8_t bytes[core::kRecordSize] = {};
   readRecord(file, bytes);
-  if (wordAt(bytes, 14) != kRevision || std::memcmp(bytes, kMagicName, 7) != 0) return names;
+  if (!isHeader(bytes)) return names;
   while (readRecord(file, bytes) == core::kRecordSize) {
     const void* end = std::memchr(bytes, 0, 12);
     names.emplace_back(reinterpret_cast<const char*>(bytes),
@@ -233,7 +237,7 @@ std::vector<core::DeviceRecord> listDeviceRecords(const core::DataBaseSearch& se
   if (!openDeviceDataBase(search, file)) return records;
   uint8_t bytes[core::kRecordSize] = {};
   readRecord(file, bytes);
-  if (wordAt(bytes, 14) != kRevision || std::memcmp(bytes, kMagicName, 7) != 0) return records;
+  if (!isHeader(bytes)) return records;
   while (readRecord(file, bytes) == core::kRecordSize) records.push_back(core::DeviceRecord::decode(bytes));
   return records;
 }

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,15 +34,7 @@ CompileRun::~CompileRun() {
 
 std::string writeDataBase(const std::string& directory, const std::vector<core::DeviceRecord>& records) {
   const std::string path = directory + "/ARVBASE.DEV";
-  std::string bytes((records.size() + 1) * core::kRecordSize, '\0');
-  core::DeviceRecord header;
-  std::snprintf(header.name, sizeof header.name, "KORLIX");
-  header.layout = 0x0100;
-  header.encode(reinterpret_cast<uint8_t*>(bytes.data()));
-  for (size_t i = 0; i < records.size(); ++i) {
-    records[i].encode(reinterpret_cast<uint8_t*>(bytes.data()) + (i + 1) * core::kRecordSize);
-  }
-  std::ofstream(path, std::ios::binary) << bytes;
+  std::ofstream(path, std::ios::binary) << devices::buildDataBase(records);
   return path;
 }
 
