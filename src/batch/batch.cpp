@@ -591,23 +591,7 @@ int compileOne(const std::string& given, const Options& options, const std::stri
     prepared = prepareJedec(*state, source, options.checks, compiled.vectorFields, err);
     compiled.fuseMapReady = prepared;
   }
-  // Outputs with too many products: say whether a higher -O level makes the design fit.
-  // Their places are those of the text the stages read: mapped back to the user's file as
-  // the compile's own messages are.
-  const core::LocationMap* places = state->rewriteMap ? state->rewriteMap.get() : state->translationMap.get();
-  for (const compiler::FitNote& note : compiler::fitNotes(*state)) {
-    std::string text = std::string(note.fits ? "fits with -O" : "does not fit with -O") +
-                       std::to_string(note.level) + (note.fits ? " (" : " either (") + std::to_string(note.terms) +
-                       (note.terms == 1 ? " term" : " terms");
-    if (!note.fits && note.rows > 0) text += ", the cell holds " + std::to_string(note.rows);
-    core::Diagnostic d(core::Severity::Note, note.line, text + ")");
-    d.at = note.at;
-    if (places != nullptr) {
-      d.at = places->original(note.at);
-      d.line = places->original({note.line, 0}).line;
-    }
-    report.report(d);
-  }
+  reportFitNotes(*state, report);
   allWritten = writeOutputs(compiled, plan, terms, out, err) && allWritten;
   const PlannedOutput& messages = planned(plan, Writer::Messages);
   report.finish(messages.wanted && !messages.refused ? messages.name : std::string());
@@ -689,6 +673,25 @@ bool sameLetters(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+void reportFitNotes(const core::CompileState& state, MessageReport& report) {
+  // Their places are those of the text the stages read: mapped back to the user's file as
+  // the compile's own messages are.
+  const core::LocationMap* places = state.rewriteMap ? state.rewriteMap.get() : state.translationMap.get();
+  for (const compiler::FitNote& note : compiler::fitNotes(state)) {
+    std::string text = std::string(note.fits ? "fits with -O" : "does not fit with -O") +
+                       std::to_string(note.level) + (note.fits ? " (" : " either (") + std::to_string(note.terms) +
+                       (note.terms == 1 ? " term" : " terms");
+    if (!note.fits && note.rows > 0) text += ", the cell holds " + std::to_string(note.rows);
+    core::Diagnostic d(core::Severity::Note, note.line, text + ")");
+    d.at = note.at;
+    if (places != nullptr) {
+      d.at = places->original(note.at);
+      d.line = places->original({note.line, 0}).line;
+    }
+    report.report(d);
+  }
+}
 
 MessageReport::MessageReport(std::string source, std::ostream& err, MessageOptions options)
     : source_(std::move(source)), err_(err), options_(options), lines_(std::make_unique<SourceLines>(source_)) {}

@@ -10,6 +10,10 @@
 
 #include "core/diagnostics.h"
 
+namespace core {
+struct CompileState;
+}
+
 namespace batch {
 
 /// How the batch shows a compile's messages on standard error.
@@ -62,6 +66,10 @@ class MessageReport : public core::DiagnosticSink {
   long long leftOutInFile_ = 0;  ///< of those left out, the ones the message file has
   bool anyError_ = false;
 };
+
+/// Outputs with too many products: a note for each, at its equation, with the lowest -O
+/// level at which it fits or that none does (with its terms and the cell's rows).
+void reportFitNotes(const core::CompileState& state, MessageReport& report);
 
 /// Messages kept back until it is known whether they are wanted (--check and --test
 /// compile again at a higher level when a design does not fit). Keeps what a report with

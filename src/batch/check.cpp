@@ -250,6 +250,8 @@ int checkSource(const std::string& given, const CheckOptions& options, int reduc
                               std::to_string(fittedLevel) + ", the lowest level at which it fits");
     report.report(note);
   }
+  // No level fits: the notes a compile gives say so, output by output.
+  if (fittedLevel < 0 && !run->outcome.jedecAvailable) reportFitNotes(*run->state, report);
   report.finish();
   core::CompileState& state = *run->state;
   if (!run->outcome.jedecAvailable) {

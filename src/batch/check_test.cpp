@@ -293,7 +293,8 @@ TEST_F(CheckTest, ADesignThatFitsOnlyReducedIsCheckedAtTheLowestLevelThatFits) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "s.vec: 2 vectors pass\n");
   }
-  // A design that fits at no level (the parity of 5 inputs) keeps the messages of the level given.
+  // A design that fits at no level (the parity of 5 inputs) keeps the messages of the level
+  // given, with the note a compile gives.
   std::string parity = "A";
   for (const char* v : {"B", "C", "D", "E"}) parity = "(" + parity + ") & !" + v + " | !(" + parity + ") & " + v;
   writeFile("s.pld", "DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 5 = D; PIN 6 = E;\nPIN 19 = X;\nX = " +
@@ -301,7 +302,7 @@ TEST_F(CheckTest, ADesignThatFitsOnlyReducedIsCheckedAtTheLowestLevelThatFits) {
   const Run r = batch({"--check", "s.jed", "s.pld"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "s.pld:4:1: error: Too many product terms in equation for output X: 16 terms, the cell at pin 19 "
-                   "holds 8\n");
+                   "holds 8\ns.pld:4:1: note: does not fit with -O3 either (16 terms, the cell holds 8)\n");
 }
 
 TEST_F(CheckTest, VectorsGoIntoTheJedecFileOnlyWhenAsked) {
