@@ -326,6 +326,7 @@ TEST_F(BatchTest, EachFaultGivesOneMessageAtItsLineAndColumnWithTheWord) {
       {pins + "PIN 5 = B;\n", 1, "s.pld:4:9: error: Pin name used more than once: 'B'", 1},
       {pins + "PIN 4 = B;\n", 1, "s.pld:4:9: error: Pin name used more than once: 'B'", 1},
       {pins + "PIN 4 = C;\nPIN 5 = B;\n", 1, "s.pld:4:5: error: Pin number used more than once: '4'", 2},
+      {pins + "PIN 4 = A15;\n", 1, "s.pld:4:9: error: Pin name used more than once: 'A15'", 2},
       // An operator of another language is the word quoted.
       {pins + "CS = A15 # A14;\n", 1, "s.pld:4:10: error: Invalid operator or pin name in equation: '#'", 1},
       {pins + "CS = A15 * A14;\n", 1, "s.pld:4:10: error: Invalid operator or pin name in equation: '*'", 1},
