@@ -402,7 +402,8 @@ class Reader {
   bool readGroup(DesignGroup& group, bool allowFieldName);
   bool readMember(std::vector<GroupMember>& members);
   bool readValue(uint64_t& value, std::string& written);
-  bool fits(const DesignGroup& g, uint64_t value, bool range, SourcePosition at, const std::string& written);
+  enum class Bound { None, Low, High };
+  bool fits(const DesignGroup& g, uint64_t value, Bound bound, SourcePosition at, const std::string& written);
   void readField(const Statement& s);
   void readTable(const Statement& s);
   void readEquation(const Statement& s, size_t index);
@@ -608,15 +609,29 @@ bool Reader::readValue(uint64_t& value, std::string& written) {
   return true;
 }
 
-// A value's bits must all be carried by the group; a range bound may have any bits under
-// the group's lowest.
-bool Reader::fits(const DesignGroup& g, uint64_t value, bool range, SourcePosition at, const std::string& written) {
-  uint64_t allowed = g.carried();
+// A value's bits must all be carried by the group. The bounds of a range may also have
+// bits under the group's lowest, as addresses are written ([8000..BFFF] over A15..A12), but
+// only as whole values of the group: 0s under a range's start, 1s under its end. Anything
+// else ([8001..8FFF]) asks for what the group cannot tell apart, and is refused rather
+// than widened.
+bool Reader::fits(const DesignGroup& g, uint64_t value, Bound bound, SourcePosition at, const std::string& written) {
   const int lowest = g.lowestBit();
-  if (range && lowest > 0) allowed |= (uint64_t{1} << lowest) - 1;
-  if ((value & ~allowed) == 0) return true;
-  error(at, "Value " + written + " does not fit the group " + g.name, written);
-  return false;
+  const uint64_t under = bound != Bound::None && lowest > 0 ? (uint64_t{1} << lowest) - 1 : 0;
+  if ((value & ~(g.carried() | under)) != 0) {
+    error(at, "Value " + written + " does not fit the group " + g.name, written);
+    return false;
+  }
+  if (bound == Bound::Low && (value & under) != 0) {
+    error(at, "Range start " + written + " does not fit the group " + g.name + ": under its names' bits it must be 0",
+          written);
+    return false;
+  }
+  if (bound == Bound::High && (value & under) != under) {
+    error(at, "Range end " + written + " does not fit the group " + g.name + ": under its names' bits it must be all 1",
+          written);
+    return false;
+  }
+  return true;
 }
 
 void Reader::readField(const Statement& s) {
@@ -701,7 +716,7 @@ void Reader::readTable(const Statement& s) {
       return;
     }
     take();
-    if (!fits(in, v, false, rowAt, vText) || !fits(out, w, false, wAt, wText)) return;
+    if (!fits(in, v, Bound::None, rowAt, vText) || !fits(out, w, Bound::None, wAt, wText)) return;
     if (!seen.emplace(v, rowAt).second) {
       error(rowAt, "Row " + vText + " listed twice in the table", vText);
       return;
@@ -902,7 +917,7 @@ int Reader::operand() {
           return -1;
         }
         take();
-        if (!fits(group, lo, true, loAt, loText) || !fits(group, hi, true, hiAt, hiText)) return -1;
+        if (!fits(group, lo, Bound::Low, loAt, loText) || !fits(group, hi, Bound::High, hiAt, hiText)) return -1;
         n.low = compress(group, lo);
         n.high = compress(group, hi);
         if (n.low > n.high) {
@@ -914,7 +929,7 @@ int Reader::operand() {
         std::string vText;
         const SourcePosition vAt = peek().at;
         if (!readValue(v, vText)) return -1;
-        if (!fits(group, v, false, vAt, vText)) return -1;
+        if (!fits(group, v, Bound::None, vAt, vText)) return -1;
         n.low = n.high = compress(group, v);
       }
       return add(n);
