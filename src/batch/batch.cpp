@@ -719,8 +719,18 @@ void MessageReport::report(const core::Diagnostic& d) {
   std::string word = d.word;
   if (line && !word.empty()) {
     const size_t at = static_cast<size_t>(place->column - 1);
-    if (at + word.size() <= line->size() && sameLetters(std::string_view(*line).substr(at, word.size()), word))
-      word = line->substr(at, word.size());
+    // After a "!", blanks may stand before the name: "! x.oe" for the word "!X.OE".
+    size_t name = at;
+    size_t rest = 0;
+    if (word[0] == '!' && at < line->size() && (*line)[at] == '!') {
+      name = at + 1;
+      while (name < line->size() && ((*line)[name] == ' ' || (*line)[name] == '\t')) ++name;
+      rest = 1;
+    }
+    const size_t length = word.size() - rest;
+    if (name + length <= line->size() &&
+        sameLetters(std::string_view(*line).substr(name, length), std::string_view(word).substr(rest)))
+      word = line->substr(at, name - at + length);
   }
   err_ << shownText(core::formatDiagnostic(source_, d, word)) << '\n';
   if (!options_.showSource || !line || cut) return;

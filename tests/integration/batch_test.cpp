@@ -308,6 +308,9 @@ TEST_F(BatchTest, EachFaultGivesOneMessageAtItsLineAndColumnWithTheWord) {
       // A typo names the word, at its column; a tab counts one column.
       {pins + "CS = A15 & A41;\n", 1, "s.pld:4:12: error: Invalid operator or pin name in equation: 'A41'", 1},
       {pins + "\tCS = A15 & a41;\n", 1, "s.pld:4:13: error: Invalid operator or pin name in equation: 'a41'", 1},
+      // A "!" apart from its name: the word quoted as written, blank and case kept.
+      {"DEVICE GAL16V8;\nPIN 2 = A; PIN 3 = B;\nPIN 19 = X; PIN 18 = Y;\nX = A;\nY = B & ! x.oe;\n", 1,
+       "s.pld:5:9: error: !X.OE Is not a valid input for this device in equation: '! x.oe'", 1},
       // A missing ";" stands at the end of the statement that lacks it, not at the next line.
       {pins + "CS = A15 & A14\nY = B;\n", 1, "s.pld:4:15: error: Missing ; Prior to assignment operator", 1},
       {"DEVICE GAL16V8;\nPIN 2 = A\nPIN 19 = Y;\nY = A;\n", 1, "s.pld:2:10: error: Invalid syntax in pin equation", 1},
