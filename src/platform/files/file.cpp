@@ -567,7 +567,12 @@ bool File::write(std::string_view text) {
       start = end + 1;
     }
     memoryData_.append(text.substr(start));
-    return true;
+    // As rawPut: a replacement goes on to the temporary past kReplaceSpill bytes.
+    if (replacing_ && memoryData_.size() >= kReplaceSpill) {
+      if (!failed_ && !writeAll(pendingReplace_.fd, memoryData_)) failed_ = true;
+      memoryData_.clear();
+    }
+    return !failed_ || !replacing_;
   }
   bool ok = true;
   for (char ch : text) {

@@ -46,6 +46,19 @@ class TempDir : public ::testing::Test {
     if (d != nullptr) ::closedir(d);
     return n;
   }
+  // The bytes the temporary files in the directory hold together.
+  off_t temporaryBytes() const {
+    off_t n = 0;
+    DIR* d = ::opendir(dir_.c_str());
+    while (dirent* e = d != nullptr ? ::readdir(d) : nullptr) {
+      struct stat st {};
+      if (std::string_view(e->d_name).substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix &&
+          ::stat((dir_ + "/" + e->d_name).c_str(), &st) == 0)
+        n += st.st_size;
+    }
+    if (d != nullptr) ::closedir(d);
+    return n;
+  }
   std::string dir_;
 };
 
@@ -344,9 +357,16 @@ TEST_F(FileTest, AReplacingFileLongerThanItsMemoryGoesOnToTheTemporary) {
   for (const bool closeIt : {false, true}) {
     File f;
     ASSERT_TRUE(f.openReplacing(path("big.err"), FileMode::WriteText, ReplaceCheck::None, ReplaceFlush::None));
-    ASSERT_TRUE(f.write(text));
+    if (closeIt) {
+      for (size_t at = 0; at < text.size(); at += line.size())
+        ASSERT_TRUE(f.write(std::string_view(text).substr(at, line.size())));
+    } else {
+      ASSERT_TRUE(f.write(text));
+    }
     EXPECT_EQ(readBytes("big.err"), "old");
     EXPECT_EQ(temporaries(), 1);
+    // Written at once or a line at a time, no more than kReplaceSpill bytes stay in memory.
+    EXPECT_GE(temporaryBytes(), static_cast<off_t>(bytes.size() - File::kReplaceSpill));
     if (closeIt) {
       ASSERT_TRUE(f.close());
     } else {
