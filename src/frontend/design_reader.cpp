@@ -29,57 +29,121 @@ namespace {
 
 // ---- characters ---------------------------------------------------------------------
 
-/// One character of the source as the tokenizer reads it: upper case, comments removed;
-/// offset is its byte in the text-mode source.
-struct Char {
-  char c;
-  SourcePosition at;
-  size_t offset;
+/// The source as the tokenizer reads it: upper case, comments removed. It holds one byte
+/// per character; a character's byte in the text-mode source and its line and column are
+/// worked out when asked, so that a large source costs about its own size again.
+class CleanText {
+ public:
+  /// text must outlive the object.
+  explicit CleanText(std::string_view text);
+
+  size_t size() const { return c_.size(); }
+  bool empty() const { return c_.empty(); }
+  char operator[](size_t i) const { return c_[i]; }
+  /// The byte of character i in the text-mode source.
+  size_t offset(size_t i) const {
+    const auto after = std::upper_bound(shifts_.begin(), shifts_.end(), i,
+                                        [](size_t clean, const Shift& s) { return clean < s.clean; });
+    return i + (after == shifts_.begin() ? 0 : std::prev(after)->skipped);
+  }
+  /// The line and column of character i.
+  SourcePosition at(size_t i) const;
+  /// The first character at or after a place (size() when there is none).
+  size_t at(SourcePosition place) const;
+
+ private:
+  /// From character clean on, the bytes of comments before it.
+  struct Shift {
+    size_t clean;
+    size_t skipped;
+  };
+  /// Where a line count is known: the line of byte offset and the first byte of that line.
+  struct Mark {
+    size_t offset = 0;
+    int line = 1;
+    size_t lineStart = 0;
+  };
+  static constexpr size_t kMarkBytes = 4096;
+
+  std::string_view text_;
+  std::string c_;
+  std::vector<Shift> shifts_;
+  std::vector<Mark> marks_;  ///< one per kMarkBytes bytes of the text
+  mutable Mark last_;        ///< the place asked last: positions are mostly asked in order
 };
 
-std::vector<Char> cleanCharacters(std::string_view text) {
-  std::vector<Char> out;
-  out.reserve(text.size());
-  int line = 1;
-  int column = 1;
-  auto advance = [&](char c) {
-    if (c == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  };
+CleanText::CleanText(std::string_view text) : text_(text) {
+  c_.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
     if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
       // A comment up to the first "*/" after its opening; unclosed, it takes the rest.
-      advance(text[i]);
-      advance(text[i + 1]);
-      i += 2;
-      bool closed = false;
-      while (i < text.size()) {
-        if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/') {
-          advance(text[i]);
-          advance(text[i + 1]);
-          i += 2;
-          closed = true;
-          break;
-        }
-        advance(text[i]);
-        ++i;
-      }
-      if (!closed) break;
+      const size_t close = text.find("*/", i + 2);
+      if (close == std::string_view::npos) break;
+      i = close + 2;
+      shifts_.push_back({c_.size(), i - c_.size()});
       continue;
     }
-    char u = c;
-    if (u >= 'a' && u <= 'z') u = static_cast<char>(u - 'a' + 'A');
-    out.push_back({u, {line, column}, i});
-    advance(c);
+    c_ += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     ++i;
   }
-  return out;
+  c_.shrink_to_fit();
+  Mark mark;
+  for (size_t at = 0; at < text.size(); at += kMarkBytes) {
+    for (size_t p = mark.offset; p < at; ++p) {
+      if (text[p] == '\n') {
+        ++mark.line;
+        mark.lineStart = p + 1;
+      }
+    }
+    mark.offset = at;
+    marks_.push_back(mark);
+  }
+}
+
+size_t CleanText::at(SourcePosition place) const {
+  // The byte of the place: its line found from the last mark before it, the column
+  // taken no further than the line's end.
+  const auto after = std::upper_bound(marks_.begin(), marks_.end(), place.line,
+                                      [](int line, const Mark& m) { return line < m.line; });
+  if (after == marks_.begin()) return 0;
+  Mark m = *std::prev(after);
+  size_t o = m.offset;
+  for (; m.line < place.line && o < text_.size(); ++o) {
+    if (text_[o] == '\n') {
+      ++m.line;
+      m.lineStart = o + 1;
+    }
+  }
+  if (m.line < place.line) return size();
+  const size_t lineEnd = std::min(text_.find('\n', m.lineStart), text_.size());
+  const size_t byte = std::min(m.lineStart + static_cast<size_t>(std::max(place.column, 1) - 1), lineEnd + 1);
+  // The characters' bytes rise with their index.
+  size_t low = 0;
+  size_t high = size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (offset(mid) < byte) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+SourcePosition CleanText::at(size_t i) const {
+  const size_t o = offset(i);
+  if (o < last_.offset || o - last_.offset > kMarkBytes) last_ = marks_[o / kMarkBytes];
+  for (size_t p = last_.offset; p < o; ++p) {
+    if (text_[p] == '\n') {
+      ++last_.line;
+      last_.lineStart = p + 1;
+    }
+  }
+  last_.offset = o;
+  return {last_.line, static_cast<int>(o - last_.lineStart + 1)};
 }
 
 bool isPunctuation(char c) {
@@ -112,56 +176,54 @@ struct Coarse {
 
 class StatementScanner {
  public:
-  explicit StatementScanner(const std::vector<Char>& chars) : c_(chars) {}
+  explicit StatementScanner(const CleanText& chars) : c_(chars) {}
 
-  std::vector<Statement> scan() {
-    std::vector<Statement> statements;
-    size_t i = 0;
-    while (true) {
-      while (i < c_.size() && isWhiteSpace(static_cast<unsigned char>(c_[i].c))) ++i;
-      if (i >= c_.size()) break;
-      Statement s;
-      s.begin = i;
-      std::vector<Coarse> head = tokens(i, 5);
-      const std::string first = word(head, 0);
-      if (first == "TABLE" && !isSpecialAt(head, 1, '=') && !isSpecialAt(head, 1, ';') && head.size() > 1 &&
-          hasArrowBeforeSemicolon(i)) {
-        s.kind = Statement::Kind::Table;
-        s.end = find(i, '}');
-      } else {
-        s.end = find(i, ';');
-        if (first == "PIN" || first == "NODE" || first == "BURIED") {
-          s.kind = Statement::Kind::Pin;
-          if (head.size() == 5 && head[0].special == 0 && head[1].special == 0 && isSpecialAt(head, 2, '=') &&
-              isSpecialAt(head, 3, '!')) {
-            // PIN n = !NAME; : the name alone before the ";".
-            std::vector<Coarse> rest = tokens(head[4].begin, 2);
-            if (rest.size() == 2 && rest[0].special == 0 && rest[1].special == ';') {
-              s.bang = head[3].begin;
-              s.pinName = text(rest[0]);
-            }
+  /// The next statement, from the start of the source on; false after the last one. The
+  /// statements are found one at a time, so that a large source is never held as a list.
+  bool next(Statement& s) {
+    size_t& i = at_;
+    while (i < c_.size() && isWhiteSpace(static_cast<unsigned char>(c_[i]))) ++i;
+    if (i >= c_.size()) return false;
+    s = Statement{};
+    s.begin = i;
+    std::vector<Coarse> head = tokens(i, 5);
+    const std::string first = word(head, 0);
+    if (first == "TABLE" && !isSpecialAt(head, 1, '=') && !isSpecialAt(head, 1, ';') && head.size() > 1 &&
+        hasArrowBeforeSemicolon(i)) {
+      s.kind = Statement::Kind::Table;
+      s.end = find(i, '}');
+    } else {
+      s.end = find(i, ';');
+      if (first == "PIN" || first == "NODE" || first == "BURIED") {
+        s.kind = Statement::Kind::Pin;
+        if (head.size() == 5 && head[0].special == 0 && head[1].special == 0 && isSpecialAt(head, 2, '=') &&
+            isSpecialAt(head, 3, '!')) {
+          // PIN n = !NAME; : the name alone before the ";".
+          std::vector<Coarse> rest = tokens(head[4].begin, 2);
+          if (rest.size() == 2 && rest[0].special == 0 && rest[1].special == ';') {
+            s.bang = head[3].begin;
+            s.pinName = text(rest[0]);
           }
-        } else if (first == "FIELD" && head.size() >= 3 && head[1].special == 0 && isSpecialAt(head, 2, '=')) {
-          s.kind = Statement::Kind::Field;
-        } else if (!head.empty() && ((head[0].special == 0 && !isKeywordWord(first) && isSpecialAt(head, 1, '=')) ||
-                                     (isSpecialAt(head, 0, '!') && head.size() > 2 && head[1].special == 0 &&
-                                      isSpecialAt(head, 2, '=')))) {
-          s.kind = Statement::Kind::Equation;
         }
+      } else if (first == "FIELD" && head.size() >= 3 && head[1].special == 0 && isSpecialAt(head, 2, '=')) {
+        s.kind = Statement::Kind::Field;
+      } else if (!head.empty() && ((head[0].special == 0 && !isKeywordWord(first) && isSpecialAt(head, 1, '=')) ||
+                                   (isSpecialAt(head, 0, '!') && head.size() > 2 && head[1].special == 0 &&
+                                    isSpecialAt(head, 2, '=')))) {
+        s.kind = Statement::Kind::Equation;
       }
-      if (s.end > c_.size()) {
-        s.end = c_.size();
-        s.terminated = false;
-      }
-      statements.push_back(s);
-      i = s.end;
     }
-    return statements;
+    if (s.end > c_.size()) {
+      s.end = c_.size();
+      s.terminated = false;
+    }
+    i = s.end;
+    return true;
   }
 
   std::string text(const Coarse& t) const {
     std::string w;
-    for (size_t k = t.begin; k < t.end; ++k) w += c_[k].c;
+    for (size_t k = t.begin; k < t.end; ++k) w += c_[k];
     return w;
   }
 
@@ -170,17 +232,17 @@ class StatementScanner {
   std::vector<Coarse> tokens(size_t i, size_t count) const {
     std::vector<Coarse> out;
     while (out.size() < count) {
-      while (i < c_.size() && isWhiteSpace(static_cast<unsigned char>(c_[i].c))) ++i;
+      while (i < c_.size() && isWhiteSpace(static_cast<unsigned char>(c_[i]))) ++i;
       if (i >= c_.size()) break;
       Coarse t;
       t.begin = i;
-      if (isSpecialChar(static_cast<unsigned char>(c_[i].c))) {
-        t.special = c_[i].c;
+      if (isSpecialChar(static_cast<unsigned char>(c_[i]))) {
+        t.special = c_[i];
         t.end = i + 1;
       } else {
         size_t j = i;
-        while (j < c_.size() && !isWhiteSpace(static_cast<unsigned char>(c_[j].c)) &&
-               !isSpecialChar(static_cast<unsigned char>(c_[j].c)))
+        while (j < c_.size() && !isWhiteSpace(static_cast<unsigned char>(c_[j])) &&
+               !isSpecialChar(static_cast<unsigned char>(c_[j])))
           ++j;
         t.end = j;
       }
@@ -197,16 +259,17 @@ class StatementScanner {
   /// Clean index after the first c from i (c_.size() + 1 when there is none).
   size_t find(size_t i, char c) const {
     for (; i < c_.size(); ++i)
-      if (c_[i].c == c) return i + 1;
+      if (c_[i] == c) return i + 1;
     return c_.size() + 1;
   }
   bool hasArrowBeforeSemicolon(size_t i) const {
-    for (; i + 1 < c_.size() && c_[i].c != ';'; ++i)
-      if (c_[i].c == '=' && c_[i + 1].c == '>') return true;
+    for (; i + 1 < c_.size() && c_[i] != ';'; ++i)
+      if (c_[i] == '=' && c_[i + 1] == '>') return true;
     return false;
   }
 
-  const std::vector<Char>& c_;
+  const CleanText& c_;
+  size_t at_ = 0;
 };
 
 // ---- tokens of one statement ---------------------------------------------------------
@@ -228,20 +291,20 @@ std::string word20(const std::string& w) {
 
 /// The tokens of clean characters [from, to): a run of word characters that is a
 /// declared name stays one Name; any other is split at [ ] , : { } and "..".
-std::vector<Token> lexStatement(CompileState& state, const std::vector<Char>& c, size_t from, size_t to) {
+std::vector<Token> lexStatement(CompileState& state, const CleanText& c, size_t from, size_t to) {
   std::vector<Token> out;
   size_t i = from;
   auto lookup = [&](const std::string& w) -> int16_t { return lookupName(state, word20(w).c_str()); };
   while (i < to) {
-    const char ch = c[i].c;
+    const char ch = c[i];
     if (isWhiteSpace(static_cast<unsigned char>(ch))) {
       ++i;
       continue;
     }
     Token t;
-    t.at = c[i].at;
+    t.at = c.at(i);
     if (isSpecialChar(static_cast<unsigned char>(ch))) {
-      if (ch == '=' && i + 1 < to && c[i + 1].c == '>') {
+      if (ch == '=' && i + 1 < to && c[i + 1] == '>') {
         t.kind = Token::Kind::Arrow;
         t.text = "=>";
         i += 2;
@@ -255,10 +318,10 @@ std::vector<Token> lexStatement(CompileState& state, const std::vector<Char>& c,
       continue;
     }
     size_t j = i;
-    while (j < to && !isWhiteSpace(static_cast<unsigned char>(c[j].c)) && !isSpecialChar(static_cast<unsigned char>(c[j].c)))
+    while (j < to && !isWhiteSpace(static_cast<unsigned char>(c[j])) && !isSpecialChar(static_cast<unsigned char>(c[j])))
       ++j;
     std::string whole;
-    for (size_t k = i; k < j; ++k) whole += c[k].c;
+    for (size_t k = i; k < j; ++k) whole += c[k];
     if (isKeywordWord(whole.substr(0, kWordLength))) {
       t.kind = Token::Kind::Keyword;
       t.text = whole;
@@ -277,20 +340,20 @@ std::vector<Token> lexStatement(CompileState& state, const std::vector<Char>& c,
     // Not a declared name: split it into its parts.
     while (i < j) {
       Token p;
-      p.at = c[i].at;
-      if (isPunctuation(c[i].c)) {
+      p.at = c.at(i);
+      if (isPunctuation(c[i])) {
         p.kind = Token::Kind::Punctuation;
-        p.c = c[i].c;
-        p.text = std::string(1, c[i].c);
+        p.c = c[i];
+        p.text = std::string(1, c[i]);
         ++i;
-      } else if (c[i].c == '.' && i + 1 < j && c[i + 1].c == '.') {
+      } else if (c[i] == '.' && i + 1 < j && c[i + 1] == '.') {
         p.kind = Token::Kind::DotDot;
         p.text = "..";
         i += 2;
       } else {
         size_t k = i;
-        while (k < j && !isPunctuation(c[k].c) && !(c[k].c == '.' && k + 1 < j && c[k + 1].c == '.')) ++k;
-        for (size_t m = i; m < k; ++m) p.text += c[m].c;
+        while (k < j && !isPunctuation(c[k]) && !(c[k] == '.' && k + 1 < j && c[k + 1] == '.')) ++k;
+        for (size_t m = i; m < k; ++m) p.text += c[m];
         p.code = lookup(p.text);
         p.kind = p.code != 0 ? Token::Kind::Name : Token::Kind::Word;
         i = k;
@@ -347,8 +410,8 @@ constexpr int kMaxGroupBits = 32;
 
 class Reader {
  public:
-  Reader(CompileState& state, std::string_view text)
-      : state_(state), chars_(cleanCharacters(text)), textSize_(text.size()) {}
+  Reader(CompileState& state, std::string_view text, DesignModel model)
+      : state_(state), chars_(text), textSize_(text.size()), model_(model) {}
 
   Design read();
 
@@ -388,7 +451,7 @@ class Reader {
     toks_ = lexStatement(state_, chars_, s.begin, std::min(s.end, chars_.size()));
     pos_ = 0;
     failed_ = false;
-    endAt_ = s.end > s.begin && s.end <= chars_.size() ? chars_[s.end - 1].at : chars_.empty() ? SourcePosition{} : chars_.back().at;
+    endAt_ = s.end > s.begin && s.end <= chars_.size() ? chars_.at(s.end - 1) : chars_.empty() ? SourcePosition{} : chars_.at(chars_.size() - 1);
   }
   int add(DesignNode n) {
     design_.nodes.push_back(std::move(n));
@@ -419,19 +482,15 @@ class Reader {
     const auto it = definitions_.find(name);
     return it == definitions_.end() || it->second.empty() ? -1 : static_cast<int>(it->second.front());
   }
-  void makeEdits(const std::vector<Statement>& statements);
-  size_t offsetOf(size_t clean) const { return clean < chars_.size() ? chars_[clean].offset : textSize_; }
+  void makeEdits();
+  size_t offsetOf(size_t clean) const { return clean < chars_.size() ? chars_.offset(clean) : textSize_; }
   /// The source byte of a place of a character.
-  size_t offsetAt(SourcePosition at) const {
-    const auto it = std::lower_bound(chars_.begin(), chars_.end(), at, [](const Char& c, SourcePosition p) {
-      return c.at.line != p.line ? c.at.line < p.line : c.at.column < p.column;
-    });
-    return it == chars_.end() ? textSize_ : it->offset;
-  }
+  size_t offsetAt(SourcePosition at) const { return offsetOf(chars_.at(at)); }
 
   CompileState& state_;
-  std::vector<Char> chars_;
+  CleanText chars_;
   size_t textSize_ = 0;
+  DesignModel model_;
   Design design_;
   std::vector<Token> toks_;
   size_t pos_ = 0;
@@ -445,7 +504,7 @@ class Reader {
   std::set<std::string> candidates_;   // undeclared equation targets
   std::map<std::string, int> fields_;  // FIELD name -> group
   std::set<std::string> brokenFields_;  // FIELDs whose statement has a fault
-  std::vector<std::pair<int, const Statement*>> tableEquations_;  // equation index, its table statement
+  std::vector<int> tableEquations_;  // per table: the number of design equations after it
   std::vector<size_t> equationStatement_;  // per design equation: its statement index (or npos)
   std::map<std::string, std::vector<size_t>> definitions_;  // candidate -> design equations defining it
 };
@@ -763,7 +822,7 @@ void Reader::readTable(const Statement& s) {
     design_.equations.push_back(eq);
     equationStatement_.push_back(SIZE_MAX);
   }
-  tableEquations_.push_back({static_cast<int>(design_.equations.size()), &s});
+  tableEquations_.push_back(static_cast<int>(design_.equations.size()));
 }
 
 // sum := xor ('|' xor)* ; xor := product ('^' product)* ; product := unary ('&' unary)*
@@ -963,6 +1022,7 @@ int Reader::operand() {
 
 void Reader::readEquation(const Statement& s, size_t index) {
   startStatement(s);
+  const size_t nodesBefore = design_.nodes.size();
   DesignEquation eq;
   bool written = false;
   if (isSpecial(peek(), '!')) {
@@ -1032,6 +1092,11 @@ void Reader::readEquation(const Statement& s, size_t index) {
   } else {
     eq.root = root;
   }
+  if (!eq.rewritten && model_ == DesignModel::Rewrite) {
+    // The passes read it as written; no node of it is referred to by another.
+    design_.nodes.resize(nodesBefore);
+    return;
+  }
   design_.equations.push_back(eq);
   equationStatement_.push_back(index);
 }
@@ -1084,48 +1149,57 @@ void Reader::findCycles() {
 }
 
 Design Reader::read() {
-  StatementScanner scanner(chars_);
-  const std::vector<Statement> statements = scanner.scan();
+  // The statements are found again for each step rather than kept.
+  auto eachStatement = [this](auto&& step) {
+    StatementScanner scanner(chars_);
+    size_t k = 0;
+    for (Statement s; scanner.next(s); ++k) step(s, k);
+  };
 
   // Active-low declarations.
-  for (const Statement& s : statements) {
-    if (s.kind != Statement::Kind::Pin || s.bang == 0) continue;
+  eachStatement([&](const Statement& s, size_t) {
+    if (s.kind != Statement::Kind::Pin || s.bang == 0) return;
     const int16_t code = lookupName(state_, word20(s.pinName).c_str());
     if (code > 0) design_.activeLowPins.push_back(code);
-  }
+  });
   // FIELDs, wherever they stand.
-  for (const Statement& s : statements)
-    if (s.kind == Statement::Kind::Field) readField(s);
-  // Undeclared targets: intermediate names when some equation reads them.
-  std::map<std::string, std::vector<size_t>> targets;
-  for (size_t k = 0; k < statements.size(); ++k) {
-    const Statement& s = statements[k];
-    if (s.kind != Statement::Kind::Equation) continue;
+  bool anyField = false;
+  eachStatement([&](const Statement& s, size_t) {
+    if (s.kind != Statement::Kind::Field) return;
+    anyField = true;
+    readField(s);
+  });
+  // Undeclared targets: intermediate names when some equation reads them. Each with the
+  // first statement that assigns it.
+  std::map<std::string, Statement> targets;
+  eachStatement([&](const Statement& s, size_t) {
+    if (s.kind != Statement::Kind::Equation) return;
     startStatement(s);
     if (isSpecial(peek(), '!')) take();
     const Token t = take();
-    if (t.kind != Token::Kind::Word || t.text.empty() || (t.text[0] >= '0' && t.text[0] <= '9')) continue;
-    if (t.text.find_first_of(".[],:{}") != std::string::npos) continue;
-    targets[t.text].push_back(k);
-  }
+    if (t.kind != Token::Kind::Word || t.text.empty() || (t.text[0] >= '0' && t.text[0] <= '9')) return;
+    if (t.text.find_first_of(".[],:{}") != std::string::npos) return;
+    targets.try_emplace(t.text, s);
+  });
   std::set<std::string> read;
-  for (const Statement& s : statements) {
-    if (s.kind != Statement::Kind::Equation) continue;
-    startStatement(s);
-    size_t k = 0;
-    while (k < toks_.size() && !isSpecial(toks_[k], '=')) ++k;
-    for (++k; k < toks_.size(); ++k) {
-      if (toks_[k].kind == Token::Kind::Word && targets.count(toks_[k].text) != 0 &&
-          !(k + 1 < toks_.size() && isPunct(toks_[k + 1], ':')))
-        read.insert(toks_[k].text);
-    }
+  if (!targets.empty()) {
+    eachStatement([&](const Statement& s, size_t) {
+      if (s.kind != Statement::Kind::Equation) return;
+      startStatement(s);
+      size_t k = 0;
+      while (k < toks_.size() && !isSpecial(toks_[k], '=')) ++k;
+      for (++k; k < toks_.size(); ++k) {
+        if (toks_[k].kind == Token::Kind::Word && targets.count(toks_[k].text) != 0 &&
+            !(k + 1 < toks_.size() && isPunct(toks_[k + 1], ':')))
+          read.insert(toks_[k].text);
+      }
+    });
   }
   // Read the equations and tables in source order.
-  std::map<std::string, size_t> firstDefinition;  // name -> design equation
-  for (const auto& [name, list] : targets) {
+  for (const auto& [name, first] : targets) {
     if (read.count(name) == 0) continue;
     if (findField(name) >= 0) {
-      startStatement(statements[list.front()]);
+      startStatement(first);
       design_.errors.push_back({peek().kind == Token::Kind::Special ? peek(1).at : peek().at,
                                 "FIELD " + name + " cannot be assigned", name});
       continue;
@@ -1134,13 +1208,13 @@ Design Reader::read() {
     // Registered before the equations are read, so that any equation may use the name.
     design_.intermediates.push_back({name, -1});
   }
-  for (size_t k = 0; k < statements.size(); ++k) {
-    const Statement& s = statements[k];
+  eachStatement([&](const Statement& s, size_t k) {
     if (s.kind == Statement::Kind::Table) {
       readTable(s);
     } else if (s.kind == Statement::Kind::Equation) {
       const size_t before = design_.equations.size();
       readEquation(s, k);
+      if (design_.equations.size() == before) return;  // a plain equation the model does not keep
       DesignEquation& eq = design_.equations[before];
       if (definitions_.count(eq.target) != 0) {
         auto& defs = definitions_[eq.target];
@@ -1148,20 +1222,17 @@ Design Reader::read() {
         if (defs.size() == 2) design_.errors.push_back({eq.at, "Intermediate name " + eq.target + " defined twice", eq.target});
       }
     }
-  }
+  });
   for (auto& [name, def] : design_.intermediates) {
     const auto& defs = definitions_[name];
     def = defs.empty() ? -1 : static_cast<int>(defs.front());
   }
   findCycles();
   design_.extended = !design_.activeLowPins.empty() || !fields_.empty() || !tableEquations_.empty() ||
-                     !design_.intermediates.empty() ||
+                     !design_.intermediates.empty() || anyField ||
                      std::any_of(design_.equations.begin(), design_.equations.end(),
                                  [](const DesignEquation& e) { return e.rewritten; });
-  for (const Statement& s : statements)
-    if (s.kind == Statement::Kind::Field) design_.extended = true;
-  (void)read;
-  makeEdits(statements);
+  makeEdits();
   return std::move(design_);
 }
 
@@ -1319,7 +1390,7 @@ std::string Lowering::text(int plain, bool insideAnd, long& cells) const {
   return {};
 }
 
-void Reader::makeEdits(const std::vector<Statement>& statements) {
+void Reader::makeEdits() {
   if (!design_.extended || !design_.errors.empty()) return;
   // The names of the constant signals, for a right-hand side that is a constant.
   std::string constantName[2];
@@ -1368,8 +1439,9 @@ void Reader::makeEdits(const std::vector<Statement>& statements) {
   size_t equation = 0;  // design equations written from statements, in order
   size_t table = 0;
   std::vector<SourceEdit> edits;
-  for (size_t k = 0; k < statements.size(); ++k) {
-    const Statement& s = statements[k];
+  StatementScanner scanner(chars_);
+  Statement s;
+  for (size_t k = 0; scanner.next(s); ++k) {
     const size_t begin = offsetOf(s.begin);
     const size_t end = offsetOf(s.end);
     if (s.kind == Statement::Kind::Pin && s.bang != 0) {
@@ -1379,7 +1451,7 @@ void Reader::makeEdits(const std::vector<Statement>& statements) {
     } else if (s.kind == Statement::Kind::Table) {
       std::string text;
       std::vector<std::pair<size_t, size_t>> anchors;
-      const int last = table < tableEquations_.size() ? tableEquations_[table].first : 0;
+      const int last = table < tableEquations_.size() ? tableEquations_[table] : 0;
       for (int e = 0; e < last; ++e) {
         const DesignEquation& eq = design_.equations[static_cast<size_t>(e)];
         if (eq.table != static_cast<int>(table)) continue;
@@ -1390,8 +1462,11 @@ void Reader::makeEdits(const std::vector<Statement>& statements) {
       ++table;
       edits.push_back({begin, end, text, std::move(anchors)});
     } else if (s.kind == Statement::Kind::Equation) {
-      while (equation < design_.equations.size() && equationStatement_[equation] != k) ++equation;
-      if (equation >= design_.equations.size()) continue;
+      // The model may not keep a plain equation: its statement has none.
+      while (equation < design_.equations.size() &&
+             (equationStatement_[equation] == SIZE_MAX || equationStatement_[equation] < k))
+        ++equation;
+      if (equation >= design_.equations.size() || equationStatement_[equation] != k) continue;
       const DesignEquation& eq = design_.equations[equation];
       if (design_.definesIntermediate(static_cast<int>(equation))) {
         edits.push_back({begin, end, "", {}});
@@ -1443,11 +1518,11 @@ std::string textModeSource(std::string_view bytes) {
 }
 
 std::vector<SourceEdit> declarationEdits(std::string_view text) {
-  const std::vector<Char> chars = cleanCharacters(text);
+  const CleanText chars(text);
   StatementScanner scanner(chars);
   std::vector<SourceEdit> edits;
-  auto offset = [&](size_t clean) { return clean < chars.size() ? chars[clean].offset : text.size(); };
-  for (const Statement& s : scanner.scan()) {
+  auto offset = [&](size_t clean) { return clean < chars.size() ? chars.offset(clean) : text.size(); };
+  for (Statement s; scanner.next(s);) {
     if (s.kind == Statement::Kind::Pin && s.bang != 0) {
       edits.push_back({offset(s.bang), offset(s.bang) + 1, " ", {}});
     } else if (s.kind == Statement::Kind::Field || s.kind == Statement::Kind::Table) {
@@ -1648,8 +1723,8 @@ std::vector<std::string> rangeCover(const DesignGroup& group, uint64_t low, uint
   return cubes;
 }
 
-Design readDesign(CompileState& state, std::string_view text) {
-  Reader reader(state, text);
+Design readDesign(CompileState& state, std::string_view text, DesignModel model) {
+  Reader reader(state, text, model);
   return reader.read();
 }
 

@@ -117,10 +117,18 @@ std::string textModeSource(std::string_view bytes);
 /// FIELD and TABLE statements blanked. Line breaks and columns of the rest stay.
 std::vector<SourceEdit> declarationEdits(std::string_view text);
 
+/// What readDesign keeps of a plain equation (one the passes read as written).
+enum class DesignModel {
+  Whole,    ///< every equation with its right-hand side, as the proof evaluates them
+  Rewrite,  ///< only what the rewrite needs: a plain equation is dropped once it is read,
+            ///< so that a large source of plain equations costs little beside its text
+};
+
 /// Reads a whole source (text mode) against the compile's pin table and device record
 /// (after the declarations were read): every equation, FIELD and TABLE, and the edits that
-/// make the plain source. Looks names up without recording usage.
-Design readDesign(core::CompileState& state, std::string_view text);
+/// make the plain source. Looks names up without recording usage. The errors, the edits
+/// and whether the source is extended are the same for either model.
+Design readDesign(core::CompileState& state, std::string_view text, DesignModel model = DesignModel::Whole);
 
 /// Applies edits (sorted by begin, not overlapping) to text; each replaced region keeps
 /// its line breaks after the replacement.

@@ -94,7 +94,7 @@ bool expandDesign(CompileState& state) {
   state.diagnostics.setLocationMap(state.translationMap.get());
   state.rewriteMap.reset();
   const std::string text = state.writtenSource.empty() ? readWhole(state) : state.writtenSource;
-  Design design = readDesign(state, text);
+  Design design = readDesign(state, text, DesignModel::Rewrite);
   std::stable_sort(design.errors.begin(), design.errors.end(), [](const DesignError& a, const DesignError& b) {
     return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
   });

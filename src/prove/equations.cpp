@@ -269,9 +269,14 @@ SourceEquations readEquations(const core::CompileState& compiled, std::string_vi
   state->buriedCount = compiled.buriedCount;
   state->sourceStream.openMemoryInput(std::string(text));
   state->messageStream.openMemory();
-  // A source with the larger constructs is read through the design reader's model.
-  const frontend::Design design = frontend::readDesign(*state, frontend::textModeSource(text));
-  if (design.extended || !design.errors.empty()) return readDesignEquations(*state, design);
+  // A source with the larger constructs is read through the design reader's model; the
+  // model of every equation is built only for such a source.
+  {
+    const std::string source = frontend::textModeSource(text);
+    const frontend::Design probe = frontend::readDesign(*state, source, frontend::DesignModel::Rewrite);
+    if (probe.extended || !probe.errors.empty())
+      return readDesignEquations(*state, frontend::readDesign(*state, source, frontend::DesignModel::Whole));
+  }
   frontend::rewindSource(*state);
   TokenCode before = frontend::EndOfStatement, previous = frontend::EndOfStatement;
   int previousLine = 1;
