@@ -29,17 +29,23 @@ namespace {
 
 // ---- characters ---------------------------------------------------------------------
 
-/// The source as the tokenizer reads it: upper case, comments removed. It holds one byte
-/// per character; a character's byte in the text-mode source and its line and column are
-/// worked out when asked, so that a large source costs about its own size again.
+/// The source as the tokenizer reads it: upper case, comments removed. A source without
+/// comments is read in place; one with comments is copied without them. A character's
+/// byte in the text-mode source and its line and column are worked out when asked, so
+/// that a large source costs at most about its own size again.
 class CleanText {
  public:
   /// text must outlive the object.
   explicit CleanText(std::string_view text);
+  CleanText(const CleanText&) = delete;
+  CleanText& operator=(const CleanText&) = delete;
 
   size_t size() const { return c_.size(); }
   bool empty() const { return c_.empty(); }
-  char operator[](size_t i) const { return c_[i]; }
+  char operator[](size_t i) const {
+    const char c = c_[i];
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
   /// The byte of character i in the text-mode source.
   size_t offset(size_t i) const {
     const auto after = std::upper_bound(shifts_.begin(), shifts_.end(), i,
@@ -66,29 +72,32 @@ class CleanText {
   static constexpr size_t kMarkBytes = 4096;
 
   std::string_view text_;
-  std::string c_;
+  std::string withoutComments_;  ///< the characters, when the text has comments
+  std::string_view c_;           ///< the characters as written (case kept)
   std::vector<Shift> shifts_;
   std::vector<Mark> marks_;  ///< one per kMarkBytes bytes of the text
   mutable Mark last_;        ///< the place asked last: positions are mostly asked in order
 };
 
-CleanText::CleanText(std::string_view text) : text_(text) {
-  c_.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      // A comment up to the first "*/" after its opening; unclosed, it takes the rest.
-      const size_t close = text.find("*/", i + 2);
-      if (close == std::string_view::npos) break;
-      i = close + 2;
-      shifts_.push_back({c_.size(), i - c_.size()});
-      continue;
+CleanText::CleanText(std::string_view text) : text_(text), c_(text) {
+  if (text.find("/*") != std::string_view::npos) {
+    std::string& out = withoutComments_;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+      if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+        // A comment up to the first "*/" after its opening; unclosed, it takes the rest.
+        const size_t close = text.find("*/", i + 2);
+        if (close == std::string_view::npos) break;
+        i = close + 2;
+        shifts_.push_back({out.size(), i - out.size()});
+        continue;
+      }
+      out += text[i];
+      ++i;
     }
-    c_ += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    ++i;
+    c_ = out;
   }
-  c_.shrink_to_fit();
   Mark mark;
   for (size_t at = 0; at < text.size(); at += kMarkBytes) {
     for (size_t p = mark.offset; p < at; ++p) {
