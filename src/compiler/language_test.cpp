@@ -148,6 +148,19 @@ TEST(LanguageTest, TruthTables) {
   });
 }
 
+// Plain equations before, between and after the rewritten ones, and comments over lines,
+// leave every rewrite at its own statement (the compile's model drops plain equations).
+TEST(LanguageTest, PlainEquationsBesideTheConstructsStayAsWritten) {
+  expectAll({
+      {pins("Y = A & B;\n/* plain,\n then */ X = A ^ B;\nZ = C | !D; /* last */"),
+       pins("Y = A & B;\nX = A & !B | !A & B;\nZ = C | !D;")},
+      {pins("Y = C & D;\nT = A & E;\nZ = !C;\nX = T | 0;\nY.OE = A;"),
+       pins("Y = C & D;\nZ = !C;\nX = A & E;\nY.OE = A;")},
+      {pins("Y = A;\nTABLE [A, B] => [X] { 0 => 1; 3 => 1; }\nZ = B & C;\n"),
+       pins("Y = A;\nX = !A & !B | A & B;\nZ = B & C;")},
+  });
+}
+
 // The plain form of an equation is bounded: an XOR chain that would grow without end is
 // refused at once (each XOR lowers its left operand twice, so the work doubled with every
 // link), and the bound is each equation's own, so large but folded equations before it

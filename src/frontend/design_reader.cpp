@@ -81,22 +81,32 @@ class CleanText {
 
 CleanText::CleanText(std::string_view text) : text_(text), c_(text) {
   if (text.find("/*") != std::string_view::npos) {
-    std::string& out = withoutComments_;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-      if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+    // Twice over the comments: first to count what is kept, then to copy it into room
+    // of that size.
+    size_t kept = 0;
+    size_t comments = 0;
+    for (const bool copy : {false, true}) {
+      if (copy) {
+        withoutComments_.reserve(kept);
+        shifts_.reserve(comments);
+      }
+      kept = comments = 0;
+      size_t i = 0;
+      for (;;) {
+        const size_t open = text.find("/*", i);
+        const size_t run = (open == std::string_view::npos ? text.size() : open) - i;
+        if (copy) withoutComments_.append(text.substr(i, run));
+        kept += run;
+        if (open == std::string_view::npos) break;
         // A comment up to the first "*/" after its opening; unclosed, it takes the rest.
-        const size_t close = text.find("*/", i + 2);
+        const size_t close = text.find("*/", open + 2);
         if (close == std::string_view::npos) break;
         i = close + 2;
-        shifts_.push_back({out.size(), i - out.size()});
-        continue;
+        if (copy) shifts_.push_back({kept, i - kept});
+        ++comments;
       }
-      out += text[i];
-      ++i;
     }
-    c_ = out;
+    c_ = withoutComments_;
   }
   Mark mark;
   for (size_t at = 0; at < text.size(); at += kMarkBytes) {
