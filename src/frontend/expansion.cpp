@@ -40,8 +40,8 @@ std::vector<size_t> lineStarts(std::string_view text) {
 }
 
 /// Places of the plain rewrite back in the source as written: the rewrite keeps every
-/// line, but a rewritten statement's text stands for its target, and what follows it on
-/// its line may have moved.
+/// line, but a rewritten statement's text stands for the statement's start (a table's
+/// equations for their outputs), and what follows it on its line may have moved.
 class RewriteMap : public core::LocationMap {
  public:
   RewriteMap(std::string_view plain, std::vector<size_t> origins, std::string_view written,

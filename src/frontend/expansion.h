@@ -15,7 +15,8 @@ void prepareDeclarations(core::CompileState& state);
 /// After pass 2: reads the whole design against the pin table; reports each fault of
 /// the new constructs with its line and column and returns false. When the source uses
 /// them, marks the active-low pins and lets pass 3 and the translation read the plain
-/// rewrite from here on.
+/// rewrite from here on, their messages' places mapped back to the source
+/// (state.rewriteMap, the diagnostics' location map).
 bool expandDesign(core::CompileState& state);
 
 }  // namespace frontend
