@@ -666,6 +666,19 @@ std::string shownText(std::string_view text) {
   return shown;
 }
 
+// True when text is well-formed UTF-8 (plain ASCII is).
+bool validUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || (length > 1 && c < 0xC2) || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
 bool sameLetters(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
@@ -737,9 +750,15 @@ void MessageReport::report(const core::Diagnostic& d) {
   const std::string number = std::to_string(place->line);
   const std::string margin(std::max<size_t>(number.size(), 4), ' ');
   err_ << std::string(margin.size() - number.size(), ' ') << number << " | " << shownText(*line) << '\n';
+  // The caret goes under the character at the column: a tab stays a tab, and in a line of
+  // UTF-8 a character of several bytes takes one place on the terminal.
+  const bool utf8 = validUtf8(*line);
   std::string caret;
-  for (size_t i = 0; i + 1 < static_cast<size_t>(place->column); ++i)
-    caret += i < line->size() && (*line)[i] == '\t' ? '\t' : ' ';
+  for (size_t i = 0; i + 1 < static_cast<size_t>(place->column); ++i) {
+    const unsigned char c = i < line->size() ? static_cast<unsigned char>((*line)[i]) : ' ';
+    if (utf8 && (c & 0xC0) == 0x80) continue;
+    caret += c == '\t' ? '\t' : ' ';
+  }
   err_ << margin << " | " << caret << "^\n";
 }
 

@@ -704,6 +704,18 @@ TEST_F(BatchTest, OnATerminalAMessageShowsItsSourceLineAndACaret) {
   EXPECT_EQ(batch({"s.pld"}, true, /*errIsTerminal=*/true).err, shown);
   EXPECT_EQ(batch({"--no-caret", "s.pld"}, true, true).err, "s.pld:5:13: error: Invalid operator or pin name in equation: 'a41'\n");
   EXPECT_EQ(batch({"s.pld"}).err, "s.pld:5:13: error: Invalid operator or pin name in equation: 'a41'\n");
+  // A comment in UTF-8 before the fault: the column counts bytes, the caret characters;
+  // a line that is not UTF-8 (Latin-1) keeps a place per byte.
+  writeFile("u.pld", "DEVICE GAL16V8;\nPIN 2 = A15;\nPIN 19 = CS;\n/* \xc3\xa9t\xc3\xa9 */ CS = A41;\n");
+  EXPECT_EQ(batch({"u.pld"}, true, true).err,
+            "u.pld:4:18: error: Invalid operator or pin name in equation: 'A41'\n"
+            "   4 | /* \xc3\xa9t\xc3\xa9 */ CS = A41;\n"
+            "     | " + std::string(15, ' ') + "^\n");
+  writeFile("l.pld", "DEVICE GAL16V8;\nPIN 2 = A15;\nPIN 19 = CS;\n/* \xe9t\xe9 */ CS = A41;\n");
+  EXPECT_EQ(batch({"l.pld"}, true, true).err,
+            "l.pld:4:16: error: Invalid operator or pin name in equation: 'A41'\n"
+            "   4 | /* \xe9t\xe9 */ CS = A41;\n"
+            "     | " + std::string(15, ' ') + "^\n");
 }
 
 TEST_F(BatchTest, OutputThatCannotBeWrittenFails) {
