@@ -161,6 +161,24 @@ TEST(LanguageTest, PlainEquationsBesideTheConstructsStayAsWritten) {
   });
 }
 
+// The same constructs on the GAL22V10: registers, their enables, the chip-wide reset and
+// preset, an active-low registered output.
+TEST(LanguageTest, ConstructsOnTheGal22V10) {
+  const std::string head =
+      "DEVICE GAL22V10;\nPIN 1 = CLK; PIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 23 = Q; PIN 22 = Y;\n"
+      "NODE 25 = AR; NODE 26 = SP;\n";
+  const std::string low =
+      "DEVICE GAL22V10;\nPIN 1 = CLK; PIN 2 = A; PIN 3 = B; PIN 4 = C; PIN 23 = Q; PIN 22 = !Y;\n"
+      "NODE 25 = AR; NODE 26 = SP;\n";
+  expectAll({
+      {low + "T = A ^ B;\nQ.D = T & !Q;\nQ.OE = 1;\nY = T | C;\nY.OE = B & 1;\nAR = 0;\nSP = C & !U;\nU = !A | B;",
+       head + "Q.D = A & !B & !Q | !A & B & !Q;\nQ.OE = VCC;\n!Y = A & !B | !A & B | C;\nY.OE = B;\nAR = GND;\n"
+              "SP = A & !B & C;"},
+      {head + "FIELD S = [A, B, C];\nQ.D = S:[3..6];\nTABLE S => [Y] { 0 => 1; 7 => 1; }",
+       head + "Q.D = !A & B & C | A & !B | A & B & !C;\nY = !A & !B & !C | A & B & C;"},
+  });
+}
+
 // The plain form of an equation is bounded: an XOR chain that would grow without end is
 // refused at once (each XOR lowers its left operand twice, so the work doubled with every
 // link), and the bound is each equation's own, so large but folded equations before it
