@@ -93,7 +93,10 @@ bool expandDesign(CompileState& state) {
   // The design reader's places are the source's own: no rewrite map stands before them.
   state.diagnostics.setLocationMap(state.translationMap.get());
   state.rewriteMap.reset();
-  const std::string text = state.writtenSource.empty() ? readWhole(state) : state.writtenSource;
+  // The text as written: taken from writtenSource when the declarations kept it there.
+  const bool kept = !state.writtenSource.empty();
+  std::string text = kept ? std::move(state.writtenSource) : readWhole(state);
+  state.writtenSource.clear();
   Design design = readDesign(state, text, DesignModel::Rewrite);
   std::stable_sort(design.errors.begin(), design.errors.end(), [](const DesignError& a, const DesignError& b) {
     return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
@@ -105,19 +108,24 @@ bool expandDesign(CompileState& state) {
     d.word = e.word;
     state.diagnostics.report(std::move(d));
   }
-  if (!design.errors.empty()) return false;
-  if (!design.extended) return true;
+  if (!design.errors.empty() || !design.extended) {
+    if (kept) state.writtenSource = std::move(text);
+    return design.errors.empty();
+  }
   for (int i = 0; i < state.pinTable.used && i < kPinTableSize; ++i) {
     PinEntry& entry = state.pinTable.entries[i];
     entry.activeLow = std::find(design.activeLowPins.begin(), design.activeLowPins.end(), entry.number) !=
                       design.activeLowPins.end();
   }
+  // Only the edits are needed from here: the model goes before the rewrite is made.
+  const std::vector<SourceEdit> edits = std::move(design.edits);
+  design = Design{};
   std::vector<size_t> origins;
-  const std::string plain = applyEdits(text, design.edits, &origins);
-  state.sourceStream.openMemoryInput(plain, platform::FileMode::ReadText);
-  state.writtenSource = text;
+  std::string plain = applyEdits(text, edits, &origins);
   // From here on the stages read the rewrite: their places go back to the source.
   state.rewriteMap = std::make_shared<RewriteMap>(plain, std::move(origins), text, state.translationMap);
+  state.sourceStream.openMemoryInput(std::move(plain), platform::FileMode::ReadText);
+  state.writtenSource = std::move(text);
   state.diagnostics.setLocationMap(state.rewriteMap.get());
   rewindSource(state);
   return true;
