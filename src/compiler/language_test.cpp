@@ -272,6 +272,11 @@ struct Fault {
 TEST(LanguageTest, BadUsesGiveOneMessageAtTheWordAndNoFuseMap) {
   const std::vector<Fault> cases = {
       {pins("FIELD G = [A, Q];\nX = G:1;"), "\n Group G names Q, which is no declared pin or node on line #4", 4, 15, "Q"},
+      // A plain equation naming the broken group keeps the group's message, alone or after
+      // a rewritten one.
+      {pins("FIELD G = [A, Q];\nX = G & A;"), "\n Group G names Q, which is no declared pin or node on line #4", 4, 15, "Q"},
+      {pins("FIELD G = [A, Q];\nX = G:1;\nY = G & A;"), "\n Group G names Q, which is no declared pin or node on line #4", 4, 15,
+       "Q"},
       {pins("FIELD G = [A, B];\nX = G:4;"), "\n Value 4 does not fit the group G on line #5", 5, 7, "4"},
       {address("FIELD ADDR = [A15..A12];\nX = ADDR:8;"), "\n Value 8 does not fit the group ADDR on line #5", 5, 10, "8"},
       {address("FIELD ADDR = [A15..A12];\nX = ADDR:[C000..8FFF];"),

@@ -1042,6 +1042,7 @@ int Reader::operand() {
 void Reader::readEquation(const Statement& s, size_t index) {
   startStatement(s);
   const size_t nodesBefore = design_.nodes.size();
+  const size_t errorsBefore = design_.errors.size();
   DesignEquation eq;
   bool written = false;
   if (isSpecial(peek(), '!')) {
@@ -1105,8 +1106,9 @@ void Reader::readEquation(const Statement& s, size_t index) {
   eq.rewritten = uses || targetActiveLow || defines;
   if (plainFault && !defines) eq.rewritten = false;
   if (!eq.rewritten || failed_) {
-    // A plain equation: the passes check it. A rewritten one with a fault is reported here.
-    if (!eq.rewritten && failed_) design_.errors.pop_back();
+    // A plain equation: the passes check it, so a fault this reader found in it is taken
+    // back. Only its own: a fault reported elsewhere (a broken FIELD it names) stays.
+    if (!eq.rewritten && failed_ && design_.errors.size() > errorsBefore) design_.errors.pop_back();
     eq.root = failed_ ? -1 : root;
   } else {
     eq.root = root;
